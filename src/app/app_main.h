@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quillon {
+
+// The program: creates the application, the main window and the registry,
+// and runs the event loop until the last window closes.
+int runApp(int argc, char** argv);
+
+}  // namespace quillon

@@ -1,0 +1,41 @@
+#include "core/file_io.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quillon {
+
+std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& data) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("cannot create folder %1").arg(folder);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    }
+    if (file.write(data) != data.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("cannot write %1: %2").arg(path, error);
+    }
+    if (!file.commit()) {
+        return QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        }
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+}  // namespace quillon

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <utility>
+
+namespace quillon {
+
+// Base of every state holder in the registry: watchers connect to changed()
+// and are called on every notifyListeners(), whether or not anything changed.
+// Lives on the event loop thread.
+class Notifier : public QObject {
+    Q_OBJECT
+public:
+    explicit Notifier(QObject* parent = nullptr) : QObject(parent) {}
+
+    void notifyListeners() { emit changed(); }
+
+signals:
+    void changed();
+};
+
+// A holder of one current value, compared by identity: replacing it with the
+// object it already holds does not notify, any other object does.
+template <class T>
+class ValueNotifier : public Notifier {
+public:
+    explicit ValueNotifier(std::shared_ptr<T> initial = std::make_shared<T>())
+        : _value(std::move(initial)) {}
+
+    const std::shared_ptr<T>& value() const { return _value; }
+    T& state() const { return *_value; }
+
+    void setValue(std::shared_ptr<T> next) {
+        if (next == _value) {
+            return;
+        }
+        _value = std::move(next);
+        notifyListeners();
+    }
+
+private:
+    std::shared_ptr<T> _value;
+};
+
+// A value cell: any code may replace the value; watchers are called on every
+// replacement.
+template <class T>
+class ValueCell : public Notifier {
+public:
+    explicit ValueCell(T initial = T{}) : _value(std::move(initial)) {}
+
+    const T& value() const { return _value; }
+    void setValue(T next) {
+        _value = std::move(next);
+        notifyListeners();
+    }
+
+private:
+    T _value;
+};
+
+}  // namespace quillon

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QRegularExpression>
+#include <QString>
+
+namespace quillon {
+
+// One character per byte, its code the byte value (the Latin-1 reading).
+QString toAscii(QByteArrayView bytes);
+
+// Two upper-case hexadecimal digits per byte joined by `separator`. With a
+// `commentFilter`, the bytes before its first match are joined by single
+// spaces, then `separator`, then the rest of the text unchanged.
+QString toHexString(QByteArrayView bytes, const QString& separator = {},
+                    const QRegularExpression* commentFilter = nullptr);
+
+// Low 8 bits of each UTF-16 code unit.
+QByteArray latin1Bytes(QStringView text);
+
+}  // namespace quillon

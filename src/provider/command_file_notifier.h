@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/notifier.h"
+#include "core/registry.h"
+#include "model/command_file.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+// Holder of commandProvider: the open command files in tab order and the
+// selected one. Creates, opens, saves, selects and closes files, takes edited
+// lines from the editor and writes changed files 3 s after the last effective
+// edit while auto-save is on. Files are told apart by identity. Reports the
+// open paths and the selection to the program settings. Event loop thread.
+class CommandFileNotifier : public Notifier {
+    Q_OBJECT
+public:
+    static constexpr int autoSaveDelayMs = 3000;
+
+    explicit CommandFileNotifier(Registry& registry);
+
+    const std::vector<std::shared_ptr<CommandFile>>& files() const { return _files; }
+    const std::shared_ptr<CommandFile>& selectedFile() const { return _selectedFile; }
+    bool autoSavePending() const { return _autoSaveTimer.isActive(); }
+
+    // "<application folder>/commands/".
+    QString commandFolder() const;
+
+    // Adds a new, empty, selected file whose name differs (ignoring case) from
+    // every open file's and has no document in the command folder yet.
+    void addFile(const QString& requested);
+
+    // Without `path`: asks for files with the open dialog, opens each readable
+    // one and selects the last. With `path`: opens it if it exists, selecting
+    // it unless `isProgramLoadUp`. A document that cannot be read is logged
+    // (and named in an error message unless `isProgramLoadUp`). Returns
+    // whether at least one file was opened.
+    bool loadFile(const std::optional<QString>& path = std::nullopt, bool isProgramLoadUp = false);
+
+    // Writes `file` to `path`, or its own path, or with `openFilePicker` to the
+    // path chosen in the save dialog (".json" appended when missing), which then
+    // becomes its path and name. Nothing happens while no file is selected.
+    // Returns whether the document was written.
+    bool saveFile(const std::shared_ptr<CommandFile>& file, bool openFilePicker = false,
+                  const std::optional<QString>& path = std::nullopt);
+
+    // Selects by tab index; with `saveChanges` false only the selection moves
+    // (nothing reported, nobody notified). Out of range does nothing.
+    void selectFile(int index, bool saveChanges = true);
+    void _selectFile(std::shared_ptr<CommandFile> file);
+
+    // Removes `file`; the tab left of it (or the new first) becomes selected.
+    // Never writes the file.
+    void closeFile(const std::shared_ptr<CommandFile>& file);
+
+    // Takes the editor's lines. An edit that leaves every payload as it was
+    // changes nothing; otherwise the file is marked changed and, with
+    // auto-save on, the auto-save delay starts again.
+    void changeFileCmdLines(const std::shared_ptr<CommandFile>& file, std::vector<CmdLine> lines);
+
+private:
+    bool nameTaken(const QString& name, const QString& folder) const;
+    std::shared_ptr<CommandFile> readDocument(const QString& path, const QString& name,
+                                              bool tellUser);
+    void reportOpenedFiles();
+    void autoSaveChangedFiles();
+
+    Registry& _registry;
+    std::vector<std::shared_ptr<CommandFile>> _files;
+    std::shared_ptr<CommandFile> _selectedFile;
+    QTimer _autoSaveTimer;
+};
+
+extern const Entry<CommandFileNotifier> commandProvider;
+
+}  // namespace quillon

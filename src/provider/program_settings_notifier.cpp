@@ -1,0 +1,161 @@
+#include "provider/program_settings_notifier.h"
+
+#include "core/app_directory.h"
+#include "core/file_io.h"
+#include "core/logging_notifier.h"
+#include "provider/command_file_notifier.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace quillon {
+
+const Entry<ProgramSettingsNotifier> programSettingsProvider{
+    "programSettingsProvider", EntryKind::valueHolder,
+    [](Registry& r) { return new ProgramSettingsNotifier(r); }};
+
+ProgramSettingsNotifier::ProgramSettingsNotifier(Registry& registry) : _registry(registry) {
+    if (const auto& window = _registry.platform().window) {
+        window->setPreventClose(true);
+        connect(window.get(), &WindowControl::moved, this, &ProgramSettingsNotifier::onWindowMoved);
+        connect(window.get(), &WindowControl::resized, this,
+                &ProgramSettingsNotifier::onWindowResized);
+        connect(window.get(), &WindowControl::closeRequested, this,
+                &ProgramSettingsNotifier::onWindowClose);
+    }
+    QTimer::singleShot(0, this, &ProgramSettingsNotifier::loadProgramSettings);
+}
+
+QString ProgramSettingsNotifier::settingsPath() const {
+    return getApplicationDirectory(_registry) + QStringLiteral("program_settings.json");
+}
+
+void ProgramSettingsNotifier::loadProgramSettings() {
+    if (_loaded) {
+        return;
+    }
+    const QString path = settingsPath();
+    if (QFileInfo::exists(path)) {
+        try {
+            QString error;
+            const auto bytes = readWholeFile(path, &error);
+            if (!bytes) {
+                throw std::runtime_error(error.toStdString());
+            }
+            setValue(std::make_shared<ProgramSettings>(ProgramSettings::fromDocument(*bytes)));
+            const auto& window = _registry.platform().window;
+            if (window && state().applicationBounds) {
+                window->setBounds(*state().applicationBounds);
+            }
+        } catch (const std::exception& e) {
+            appLogger(_registry)->error("Cannot read the program settings {}: {}",
+                                        path.toStdString(), e.what());
+        }
+    }
+    reopenFiles();
+    _loaded = true;
+    emit loaded();
+}
+
+void ProgramSettingsNotifier::reopenFiles() {
+    auto* commands = _registry.read(commandProvider);
+    const ProgramSettings remembered = state();  // loading must not see its own reports
+    for (const QString& path : remembered.openedFiles) {
+        commands->loadFile(path, /*isProgramLoadUp=*/true);
+    }
+    int index = 0;
+    if (remembered.selectedFile) {
+        const auto& files = commands->files();
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i]->path == *remembered.selectedFile) {
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    commands->selectFile(index, /*saveChanges=*/false);
+    if (commands->files().empty()) {
+        commands->addFile(QStringLiteral("New file"));
+    }
+}
+
+bool ProgramSettingsNotifier::saveProgramSettings() {
+    const QString path = settingsPath();
+    if (const auto error = writeFileAtomic(path, state().toDocument())) {
+        appLogger(_registry)->error("Cannot write the program settings {}: {}", path.toStdString(),
+                                    error->toStdString());
+        return false;
+    }
+    return true;
+}
+
+void ProgramSettingsNotifier::changeOpenedFiles(const QStringList& paths) {
+    state().openedFiles = paths;
+    saveProgramSettings();
+}
+
+void ProgramSettingsNotifier::changeSelectedFile(const std::optional<QString>& path) {
+    state().selectedFile = path;
+    saveProgramSettings();
+}
+
+void ProgramSettingsNotifier::changeWindowSplit(const QList<double>& fractions) {
+    state().windowSplit = fractions;
+    saveProgramSettings();
+}
+
+void ProgramSettingsNotifier::changeAutoSave(bool value) {
+    auto* commands = _registry.read(commandProvider);
+    const auto files = commands->files();
+    for (const auto& file : files) {
+        if (file->changed) {
+            commands->saveFile(file);
+        }
+    }
+    setValue(std::make_shared<ProgramSettings>(state().copyWith(value)));
+    saveProgramSettings();
+}
+
+void ProgramSettingsNotifier::storeBounds() {
+    if (const auto& window = _registry.platform().window) {
+        state().applicationBounds = window->bounds();
+    }
+}
+
+void ProgramSettingsNotifier::onWindowMoved() {
+    storeBounds();
+    saveProgramSettings();
+}
+
+void ProgramSettingsNotifier::onWindowResized() {
+    storeBounds();
+    saveProgramSettings();
+}
+
+void ProgramSettingsNotifier::onWindowClose() {
+    // Whatever fails here is logged; the window must close all the same.
+    try {
+        auto* commands = _registry.read(commandProvider);
+        const auto files = commands->files();
+        QStringList paths;
+        for (const auto& file : files) {
+            paths.append(file->path);
+        }
+        state().openedFiles = paths;
+        storeBounds();
+        saveProgramSettings();
+        for (const auto& file : files) {
+            commands->saveFile(file);
+        }
+    } catch (const std::exception& e) {
+        appLogger(_registry)->error("Closing the window: {}", e.what());
+    }
+    if (const auto& window = _registry.platform().window) {
+        window->destroy();
+    }
+}
+
+}  // namespace quillon

@@ -1,0 +1,1 @@
+quillon_add_bench(filter_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/filter_bench.cpp LIBS quillon_provider)

@@ -1,0 +1,153 @@
+// The response filter over a million recorded 40-byte lines: building the
+// passing index from scratch against a plain regular-expression scan of the
+// same texts, and the cost of extending the index by 1,000 new lines.
+#include "model/resp_collection.h"
+#include "provider/response_filter.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using quillon::LineEnding;
+using quillon::RespCollection;
+using quillon::ResponseFilter;
+
+constexpr int kLineBytes = 40;
+constexpr int kLines = 1'000'000;
+
+// Reader-like answers of exactly 40 bytes: a tag number, a signal strength,
+// and now and then a status word.
+QByteArray makeLine(std::mt19937& rng) {
+    static const char* const words[] = {"ok  ", "OK  ", "ERR ", "BUSY", "NONE", "DATA"};
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray line = "EPC:";
+    for (int i = 0; i < 20; ++i) {
+        line.append(hex[rng() % 16]);
+    }
+    line.append(" RSSI:-");
+    line.append(static_cast<char>('4' + rng() % 5));
+    line.append(static_cast<char>('0' + rng() % 10));
+    line.append(' ');
+    // A status word on one line in eight.
+    line.append(rng() % 8 == 0 ? words[rng() % 6] : "    ");
+    line.append("  ");
+    line.resize(kLineBytes, ' ');
+    return line;
+}
+
+void fill(RespCollection& c, int count, std::mt19937& rng) {
+    for (int i = 0; i < count; ++i) {
+        c.addLineBytes(makeLine(rng), LineEnding::cr);
+    }
+}
+
+const RespCollection& millionLines() {
+    static const RespCollection* collection = [] {
+        auto* c = new RespCollection;
+        std::mt19937 rng(42);
+        fill(*c, kLines, rng);
+        return c;
+    }();
+    return *collection;
+}
+
+// Arg 0: a word, case-insensitive; arg 1: a hexadecimal pattern ("OK").
+struct Pattern {
+    QString text;
+    bool caseSensitive;
+};
+Pattern patternFor(int arg) {
+    return arg == 0 ? Pattern{QStringLiteral("ok"), false} : Pattern{QStringLiteral("4F4B"), true};
+}
+
+void configure(ResponseFilter& f, const Pattern& p) {
+    f.setFilterCaseSensitive(p.caseSensitive);
+    f.setRxFilter(p.text);
+}
+
+void BM_FilterFull(benchmark::State& state) {
+    const RespCollection& c = millionLines();
+    const Pattern p = patternFor(static_cast<int>(state.range(0)));
+    std::size_t passing = 0;
+    std::size_t indexBytes = 0;
+    for (auto _ : state) {
+        ResponseFilter filter;
+        configure(filter, p);
+        const auto& indices = filter.passingIndices(c, false);
+        passing = indices.size();
+        indexBytes = indices.capacity() * sizeof(quint32);
+        benchmark::DoNotOptimize(indices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * c.size());
+    state.SetBytesProcessed(state.iterations() * c.size() * kLineBytes);
+    state.counters["passing"] = static_cast<double>(passing);
+    state.counters["index_bytes_per_line"] = static_cast<double>(indexBytes) / c.size();
+}
+BENCHMARK(BM_FilterFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineRegexScan(benchmark::State& state) {
+    const RespCollection& c = millionLines();
+    std::vector<QString> texts;
+    texts.reserve(c.size());
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        texts.push_back(QString::fromLatin1(c.bytesAt(i)));
+    }
+    const Pattern p = patternFor(static_cast<int>(state.range(0)));
+    // The same compiled expression the filter uses.
+    const QRegularExpression expression(quillon::ecmaScriptToPcre(p.text, false),
+                                        p.caseSensitive
+                                            ? QRegularExpression::NoPatternOption
+                                            : QRegularExpression::CaseInsensitiveOption);
+    expression.optimize();
+    std::size_t matching = 0;
+    for (auto _ : state) {
+        matching = 0;
+        for (const QString& text : texts) {
+            matching += expression.match(text).hasMatch() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(matching);
+    }
+    state.SetItemsProcessed(state.iterations() * c.size());
+    state.SetBytesProcessed(state.iterations() * c.size() * kLineBytes);
+    state.counters["passing"] = static_cast<double>(matching);
+}
+BENCHMARK(BM_BaselineRegexScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Extending an index over `range(0)` lines by 1,000 new ones.
+void BM_FilterAppend(benchmark::State& state) {
+    constexpr int kBatch = 1000;
+    RespCollection c;
+    std::mt19937 rng(7);
+    fill(c, static_cast<int>(state.range(0)), rng);
+    ResponseFilter filter;
+    configure(filter, patternFor(0));
+    filter.passingIndices(c, false);
+    const quint64 revision = filter.indexRevision();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(c, kBatch, rng);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(filter.passingIndices(c, false).data());
+    }
+    if (filter.indexRevision() != revision) {
+        state.SkipWithError("the index was rebuilt instead of extended");
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetBytesProcessed(state.iterations() * kBatch * kLineBytes);
+}
+BENCHMARK(BM_FilterAppend)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

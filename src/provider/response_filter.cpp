@@ -1,0 +1,232 @@
+#include "provider/response_filter.h"
+
+#include "model/resp_collection.h"
+
+#include <array>
+
+namespace quillon {
+
+namespace {
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Two upper-case digits per byte value.
+constexpr std::array<char16_t, 512> makeHexTable() {
+    std::array<char16_t, 512> table{};
+    constexpr char16_t digits[] = u"0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+        table[2 * b] = digits[b >> 4];
+        table[2 * b + 1] = digits[b & 0xF];
+    }
+    return table;
+}
+constexpr std::array<char16_t, 512> kHexTable = makeHexTable();
+
+// Subjects made from bytes hold no surrogates, so PCRE2 need not validate them.
+constexpr auto kMatchType = QRegularExpression::NormalMatch;
+constexpr auto kMatchOptions = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// The length of a \uXXXX (4) or \u{X..} (braces included) escape body at
+// `at`, or 0 when there is none.
+qsizetype unicodeEscapeLength(const QString& p, qsizetype at, bool braces) {
+    if (braces) {
+        if (at >= p.size() || p[at] != u'{') {
+            return 0;
+        }
+        qsizetype end = at + 1;
+        while (end < p.size() && isHexDigit(p[end])) {
+            ++end;
+        }
+        const qsizetype digits = end - at - 1;
+        return (end < p.size() && p[end] == u'}' && digits > 0 && digits <= 6) ? end - at + 1 : 0;
+    }
+    if (at + 4 > p.size()) {
+        return 0;
+    }
+    for (qsizetype k = at; k < at + 4; ++k) {
+        if (!isHexDigit(p[k])) {
+            return 0;
+        }
+    }
+    return 4;
+}
+
+}  // namespace
+
+QString ecmaScriptToPcre(const QString& pattern, bool unicode) {
+    // Newlines are CR, LF and CRLF for PCRE2 as for ECMAScript's `.`.
+    QString out = QStringLiteral("(*ANYCRLF)");
+    out.reserve(out.size() + pattern.size() + 8);
+    bool inClass = false;
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\' && i + 1 < n) {
+            const QChar next = pattern[i + 1];
+            if (next == u'u') {
+                if (const qsizetype len = unicodeEscapeLength(pattern, i + 2, false)) {
+                    out += QStringLiteral("\\x{") + pattern.mid(i + 2, len) + u'}';
+                    i += 1 + len;
+                } else if (const qsizetype blen =
+                               unicode ? unicodeEscapeLength(pattern, i + 2, true) : 0) {
+                    out += QStringLiteral("\\x") + pattern.mid(i + 2, blen);
+                    i += 1 + blen;
+                } else {
+                    out += u'u';  // a lone \u is the letter u
+                    i += 1;
+                }
+                continue;
+            }
+            out += c;
+            out += next;
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (c == u']') {
+                inClass = false;
+                out += c;
+            } else if (c == u'[') {
+                out += QStringLiteral("\\[");  // no POSIX classes in ECMAScript
+            } else {
+                out += c;
+            }
+            continue;
+        }
+        if (c == u'[') {
+            if (i + 1 < n && pattern[i + 1] == u']') {
+                out += QStringLiteral("(?!)");  // [] never matches
+                i += 1;
+            } else if (i + 2 < n && pattern[i + 1] == u'^' && pattern[i + 2] == u']') {
+                out += QStringLiteral("[\\s\\S]");  // [^] matches anything
+                i += 2;
+            } else {
+                inClass = true;
+                out += c;
+                if (i + 1 < n && pattern[i + 1] == u'^') {
+                    out += u'^';
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == u'$') {
+            out += QStringLiteral("\\z");  // not before a final line feed
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+ResponseFilter::ResponseFilter() {
+    // Non-null buffers even for empty lines.
+    _text.reserve(128);
+    _hex.reserve(256);
+}
+
+QString ResponseFilter::rxFilter() const {
+    return _expression ? _pattern : QString();
+}
+
+bool ResponseFilter::compile(const QString& pattern, bool caseSensitive, bool unicode,
+                             bool dotAll) {
+    QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
+    if (!caseSensitive) {
+        options |= QRegularExpression::CaseInsensitiveOption;
+    }
+    if (unicode) {
+        options |= QRegularExpression::UseUnicodePropertiesOption;
+    }
+    if (dotAll) {
+        options |= QRegularExpression::DotMatchesEverythingOption;
+    }
+    QRegularExpression expression(ecmaScriptToPcre(pattern, unicode), options);
+    if (!expression.isValid()) {
+        return false;
+    }
+    expression.optimize();
+    const bool same =
+        _expression && _pattern == pattern && _expression->patternOptions() == options;
+    _expression = std::move(expression);
+    _pattern = pattern;
+    _matchesEverything = pattern.isEmpty();
+    if (!same) {
+        ++_expressionRevision;
+    }
+    return true;
+}
+
+bool ResponseFilter::setRxFilter(const QString& pattern) {
+    return compile(pattern, _caseSensitive, _unicode, _dotAll);
+}
+
+bool ResponseFilter::setFilterCaseSensitive(bool value) {
+    _caseSensitive = value;
+    return compile(rxFilter(), _caseSensitive, _unicode, _dotAll);
+}
+
+bool ResponseFilter::setFilterUnicode(bool value) {
+    _unicode = value;
+    return compile(rxFilter(), _caseSensitive, _unicode, _dotAll);
+}
+
+bool ResponseFilter::setFilterDotAll(bool value) {
+    _dotAll = value;
+    return compile(rxFilter(), _caseSensitive, _unicode, _dotAll);
+}
+
+bool ResponseFilter::passes(QByteArrayView bytes) const {
+    if (!_expression || _matchesEverything) {
+        return true;
+    }
+    const qsizetype n = bytes.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+
+    _text.resize(static_cast<std::size_t>(n));
+    char16_t* text = _text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        text[i] = in[i];
+    }
+    if (_expression->match(QStringView(text, n), 0, kMatchType, kMatchOptions).hasMatch()) {
+        return true;
+    }
+
+    _hex.resize(static_cast<std::size_t>(2 * n));
+    char16_t* hex = _hex.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        hex[2 * i] = kHexTable[2 * in[i]];
+        hex[2 * i + 1] = kHexTable[2 * in[i] + 1];
+    }
+    return _expression->match(QStringView(hex, 2 * n), 0, kMatchType, kMatchOptions).hasMatch();
+}
+
+const std::vector<quint32>& ResponseFilter::passingIndices(const RespCollection& collection,
+                                                           bool includeCommands) {
+    const qsizetype size = collection.size();
+    if (_indexedCollection != &collection || _indexedGeneration != collection.generation() ||
+        _indexedExpressionRevision != _expressionRevision ||
+        _indexedIncludeCommands != includeCommands || size < _indexedCount) {
+        _indices.clear();
+        _indexedCollection = &collection;
+        _indexedGeneration = collection.generation();
+        _indexedExpressionRevision = _expressionRevision;
+        _indexedIncludeCommands = includeCommands;
+        _indexedCount = 0;
+        ++_indexRevision;
+    }
+    for (qsizetype i = _indexedCount; i < size; ++i) {
+        if (!includeCommands && collection.isCommandAt(i)) {
+            continue;
+        }
+        if (passes(collection.bytesAt(i))) {
+            _indices.push_back(static_cast<quint32>(i));
+        }
+    }
+    _indexedCount = size;
+    return _indices;
+}
+
+}  // namespace quillon

@@ -1,0 +1,225 @@
+#include "provider/response_filter.h"
+#include "model/resp_collection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+// ---- Which lines pass ----
+
+struct FilterCase {
+    const char* name;
+    std::function<void(ResponseFilter&)> setup;
+    QByteArray line;
+    bool passes;
+    QString rxFilterAfter;
+};
+
+auto pattern(QString p) {
+    return [p](ResponseFilter& f) { EXPECT_TRUE(f.setRxFilter(p)); };
+}
+auto insensitive(QString p) {
+    return [p](ResponseFilter& f) {
+        EXPECT_TRUE(f.setFilterCaseSensitive(false));
+        EXPECT_TRUE(f.setRxFilter(p));
+    };
+}
+auto withOption(QString p, void (*option)(ResponseFilter&)) {
+    return [p, option](ResponseFilter& f) {
+        option(f);
+        EXPECT_TRUE(f.setRxFilter(p));
+    };
+}
+void dotAll(ResponseFilter& f) {
+    f.setFilterDotAll(true);
+}
+void unicode(ResponseFilter& f) {
+    f.setFilterUnicode(true);
+}
+void noOption(ResponseFilter&) {}
+
+// A valid pattern, then one that does not compile.
+auto thenBroken(QString good, QString bad) {
+    return [good, bad](ResponseFilter& f) {
+        EXPECT_TRUE(f.setRxFilter(good));
+        EXPECT_FALSE(f.setRxFilter(bad));
+    };
+}
+
+QByteArray bytes(std::initializer_list<unsigned char> values) {
+    QByteArray b;
+    for (unsigned char v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+class ResponseFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(ResponseFilterTest, Passes) {
+    const FilterCase& c = GetParam();
+    ResponseFilter filter;
+    c.setup(filter);
+    EXPECT_EQ(filter.passes(c.line), c.passes);
+    EXPECT_EQ(filter.rxFilter(), c.rxFilterAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResponseFilterTest,
+    ::testing::Values(
+        FilterCase{"NoExpression", [](ResponseFilter&) {}, "anything", true, ""},
+        FilterCase{"InsensitiveOkUpper", insensitive("ok"), "xxOKyy", true, "ok"},
+        FilterCase{"InsensitiveOkMixed", insensitive("ok"), "oK", true, "ok"},
+        FilterCase{"InsensitiveOkAbsent", insensitive("ok"), "o k", false, "ok"},
+        FilterCase{"SensitiveOkWrongCase", pattern("ok"), "OK", false, "ok"},
+        FilterCase{"InsensitiveLatin1Letter", insensitive(QStringLiteral(u"\u00C9")),
+                   bytes({'x', 0xE9}), true, QStringLiteral(u"\u00C9")},
+        FilterCase{"HexCarriageReturn", pattern("0D"), bytes({'A', 0x0D, 'B'}), true, "0D"},
+        FilterCase{"HexAcrossByteBoundary", pattern("0D"), bytes({0x30, 0xD0}), true, "0D"},
+        FilterCase{"HexAbsent", pattern("0D"), "AB", false, "0D"},
+        FilterCase{"HexIsUpperCase", pattern("0d"), bytes({0x0D}), false, "0d"},
+        FilterCase{"HexInsensitive", insensitive("0d"), bytes({0x0D}), true, "0d"},
+        FilterCase{"HexRunTogether", pattern("^4142$"), "AB", true, "^4142$"},
+        FilterCase{"BrokenKeepsPrevious", thenBroken("ok", "ok["), "ok", true, "ok"},
+        FilterCase{"BrokenStillFilters", thenBroken("ok", "ok["), "ok[", true, "ok"},
+        FilterCase{"BrokenStillHides", thenBroken("ok", "ox["), "ox", false, "ok"},
+        FilterCase{"EmptyPattern",
+                   [](ResponseFilter& f) {
+                       f.setRxFilter("ok");
+                       EXPECT_TRUE(f.setRxFilter(""));
+                   },
+                   "nothing alike", true, ""},
+        FilterCase{"EmptyPatternEmptyLine", pattern(""), "", true, ""},
+        FilterCase{"DotStopsAtLineFeed", withOption("a.b", noOption), "a\nb", false, "a.b"},
+        FilterCase{"DotStopsAtCarriageReturn", withOption("a.b", noOption), "a\rb", false, "a.b"},
+        FilterCase{"DotAllCrossesLineFeed", withOption("a.b", dotAll), "a\nb", true, "a.b"},
+        FilterCase{"WordAsciiOnly", withOption("caf\\w", noOption), bytes({'c', 'a', 'f', 0xE9}),
+                   false, "caf\\w"},
+        FilterCase{"UnicodeWordTakesLatin1Letter", withOption("caf\\w", unicode),
+                   bytes({'c', 'a', 'f', 0xE9}), true, "caf\\w"},
+        FilterCase{"DollarOnlyAtVeryEnd", pattern("abc$"), "abc\n", false, "abc$"},
+        FilterCase{"DollarAtEnd", pattern("abc$"), "xabc", true, "abc$"},
+        FilterCase{"UnicodeEscape", pattern("\\u0041"), "A", true, "\\u0041"},
+        FilterCase{"AnyCharClass", pattern("a[^]b"), "a\nb", true, "a[^]b"},
+        FilterCase{"EmptyClassNeverMatches", pattern("a[]"), "a[]", false, "a[]"},
+        FilterCase{"LookBehind", pattern("(?<=A)B"), "AB", true, "(?<=A)B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResponseFilterOptionTest, OptionThatBreaksThePatternKeepsThePreviousExpression) {
+    ResponseFilter filter;
+    // Valid as a literal without the unicode option, out of range with it.
+    ASSERT_TRUE(filter.setRxFilter("x\\u{FFFFFF}"));
+    EXPECT_FALSE(filter.setFilterUnicode(true));
+    EXPECT_TRUE(filter.isFilterUnicode());
+    EXPECT_EQ(filter.rxFilter(), "x\\u{FFFFFF}");
+    EXPECT_TRUE(filter.passes("xu{FFFFFF}"));
+    EXPECT_FALSE(filter.passes("x"));
+    // The next pattern compiles with the stored option.
+    ASSERT_TRUE(filter.setRxFilter("caf\\w"));
+    EXPECT_TRUE(filter.passes(bytes({'c', 'a', 'f', 0xE9})));
+}
+
+// ---- The incremental index ----
+
+std::vector<quint32> fullRefilter(const RespCollection& c, const ResponseFilter& f,
+                                  bool includeCommands) {
+    std::vector<quint32> out;
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        if ((includeCommands || !c.isCommandAt(i)) && f.passes(c.bytesAt(i))) {
+            out.push_back(static_cast<quint32>(i));
+        }
+    }
+    return out;
+}
+
+TEST(ResponseFilterIndexTest, NeverSearchesTimeStampOrLineEnding) {
+    RespCollection c;
+    c.addLineBytes("abc", LineEnding::cr);
+    c.addLineBytes("x\r", LineEnding::crlf);
+    ResponseFilter f;
+    f.setRxFilter("0D");
+    EXPECT_EQ(f.passingIndices(c, true), std::vector<quint32>{1});
+    f.setRxFilter("<CR>|:|  |0A");
+    EXPECT_TRUE(f.passingIndices(c, true).empty());
+}
+
+TEST(ResponseFilterIndexTest, AppendsExtendAndChangesRebuild) {
+    RespCollection c;
+    ResponseFilter f;
+    f.setRxFilter("ok");
+    c.addLineBytes("ok 1", LineEnding::cr);
+    c.addLineBytes("no", LineEnding::cr);
+    EXPECT_EQ(f.passingIndices(c, false), (std::vector<quint32>{0}));
+    const quint64 revision = f.indexRevision();
+
+    c.addLineBytes("ok", LineEnding::cr, true);
+    c.addLineBytes("ok 2", LineEnding::cr);
+    EXPECT_EQ(f.passingIndices(c, false), (std::vector<quint32>{0, 3}));
+    EXPECT_EQ(f.indexRevision(), revision);  // extended, not rebuilt
+
+    EXPECT_EQ(f.passingIndices(c, true), (std::vector<quint32>{0, 2, 3}));
+    EXPECT_NE(f.indexRevision(), revision);
+
+    // Recompiling the same pattern keeps the index.
+    const quint64 kept = f.indexRevision();
+    f.setRxFilter("ok");
+    f.passingIndices(c, true);
+    EXPECT_EQ(f.indexRevision(), kept);
+
+    c.clear();
+    c.addLineBytes("ok again", LineEnding::cr);
+    c.addLineBytes("x", LineEnding::cr);
+    c.addLineBytes("y", LineEnding::cr);
+    c.addLineBytes("z", LineEnding::cr);
+    c.addLineBytes("ok", LineEnding::cr);
+    // As many lines as before the clear: only the generation tells.
+    EXPECT_EQ(f.passingIndices(c, true), (std::vector<quint32>{0, 4}));
+}
+
+TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
+    std::mt19937 rng(20240305);
+    const std::vector<QString> patterns = {"ok", "0D",  "",       "(?<=O)K", "[",
+                                           "^$", "a.b", "\\d{2}", "30D0",    "ok("};
+    const char alphabet[] = {'o', 'k',  'O',  'K',    'a',    'b',    '0',
+                             '3', '\r', '\n', '\x0D', '\xD0', '\xE9', ' '};
+    RespCollection c;
+    ResponseFilter f;
+    bool includeCommands = false;
+    for (int step = 0; step < 3000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 99)(rng);
+        if (op < 70) {
+            QByteArray line;
+            const int len = std::uniform_int_distribution<int>(0, 6)(rng);
+            for (int k = 0; k < len; ++k) {
+                line.append(alphabet[std::uniform_int_distribution<std::size_t>(
+                    0, sizeof alphabet - 1)(rng)]);
+            }
+            c.addLineBytes(line, LineEnding::cr, op % 5 == 0);
+        } else if (op < 73) {
+            c.clear();
+        } else if (op < 80) {
+            f.setRxFilter(
+                patterns[std::uniform_int_distribution<std::size_t>(0, patterns.size() - 1)(rng)]);
+        } else if (op < 83) {
+            f.setFilterCaseSensitive(!f.isFilterCaseSensitive());
+        } else if (op < 85) {
+            f.setFilterDotAll(!f.isFilterDotAll());
+        } else if (op < 87) {
+            f.setFilterUnicode(!f.isFilterUnicode());
+        } else if (op < 90) {
+            includeCommands = !includeCommands;
+        } else {
+            ASSERT_EQ(f.passingIndices(c, includeCommands), fullRefilter(c, f, includeCommands))
+                << "step " << step << " pattern " << f.rxFilter().toStdString();
+        }
+    }
+    EXPECT_EQ(f.passingIndices(c, includeCommands), fullRefilter(c, f, includeCommands));
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,17 +1,57 @@
 #include "app/app_main.h"
 
+#include "app/host_window.h"
+#include "app/quillon_app.h"
+#include "core/app_directory.h"
+#include "core/registry.h"
+#include "core/ui/qt_file_dialogs.h"
+#include "core/ui/qt_window_control.h"
+#include "core/ui/system_appearance.h"
+#include "core/ui/theme.h"
+#include "core/ui/theme_style.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
 
 namespace quillon {
 
 int runApp(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillon 2"));
-    window.resize(1000, 700);
-    window.show();
-    return app.exec();
+    installThemeStyle();  // Fusion with the theme's details
+    QApplication::setQuitOnLastWindowClosed(true);
+    if (!registerEuclidFont()) {
+        std::fprintf(stderr,
+                     "Quillon 2: the bundled font could not be loaded; using the default\n");
+    }
+
+    // 1. The window and its control.
+    auto window = std::make_unique<HostWindow>();
+    Platform platform;
+    platform.window = std::make_shared<QtWindowControl>(window.get());
+    platform.dialogs = std::make_shared<QtFileDialogs>(window.get());
+    platform.documents = std::make_shared<SystemDocumentsFolder>();
+    platform.systemPrefersDark = [] { return systemPrefersDark(); };
+
+    // 2. The log folder: only the path, nothing is created yet.
+    QString logFolder;
+    try {
+        logFolder = getApplicationDirectory(*platform.documents, QStringLiteral("logs"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Quillon 2 cannot start: %s\n", e.what());
+        return 1;
+    }
+
+    // 3. The registry around the root view.
+    Registry registry(platform);
+    window->setContent(new QuillonApp(registry, logFolder));
+    window->show();
+    const int rc = app.exec();
+    // The screens go before the holders they watch.
+    window.reset();
+    return rc;
 }
 
 }  // namespace quillon

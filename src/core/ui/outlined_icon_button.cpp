@@ -1,0 +1,75 @@
+#include "core/ui/outlined_icon_button.h"
+
+#include "core/ui/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillon {
+
+namespace {
+constexpr int kBox = 40;
+constexpr int kIcon = 20;
+}  // namespace
+
+OutlinedIconButton::OutlinedIconButton(const QIcon& icon, std::function<void()> onPressed,
+                                       const QString& label, QWidget* parent)
+    : QAbstractButton(parent), _onPressed(std::move(onPressed)) {
+    setIcon(icon);
+    setIconSize(QSize(kIcon, kIcon));
+    setToolTip(label);
+    setAccessibleName(label);
+    setFixedSize(kBox, kBox);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (_onPressed) {
+            _onPressed();
+        }
+    });
+}
+
+void OutlinedIconButton::paintEvent(QPaintEvent*) {
+    const Theme& theme = themeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isDown() || _hovered || hasFocus()) {
+        QColor wash = theme.onSurface;
+        wash.setAlphaF(isDown() ? 0.16 : 0.06);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wash);
+        painter.drawEllipse(box);
+    }
+    painter.setPen(QPen(theme.shadow.isValid() ? theme.shadow : QColor(Qt::black), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box);
+
+    // The icon is used as a mask and filled with the on-surface colour.
+    const qreal dpr = devicePixelRatioF();
+    QPixmap glyph = icon().pixmap(iconSize(), dpr);
+    if (!glyph.isNull()) {
+        QPainter tint(&glyph);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(glyph.rect(), theme.onSurface);
+        tint.end();
+        QRect target(QPoint(0, 0), iconSize());
+        target.moveCenter(rect().center());
+        painter.drawPixmap(target, glyph);
+    }
+}
+
+void OutlinedIconButton::enterEvent(QEnterEvent* event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void OutlinedIconButton::leaveEvent(QEvent* event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace quillon

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/ui/press_action.h"
+
+#include <QAbstractButton>
+
+namespace quillon {
+
+// A round 40 x 40 button with a thin outline and a 20 px icon in the theme's
+// on-surface colour; its label is the tooltip. Pressing runs the callback.
+class OutlinedIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    OutlinedIconButton(const QIcon& icon, std::function<void()> onPressed, const QString& label,
+                       QWidget* parent = nullptr);
+    explicit OutlinedIconButton(const PressAction& action, QWidget* parent = nullptr)
+        : OutlinedIconButton(action.icon, action.action, action.label, parent) {}
+
+    QSize sizeHint() const override { return QSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::function<void()> _onPressed;
+    bool _hovered = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/platform.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quillon {
+
+// File and folder dialogs of the desktop, over the main window.
+class QtFileDialogs : public FileDialogs {
+public:
+    explicit QtFileDialogs(QWidget* parent) : _parent(parent) {}
+
+    QStringList openFiles(const QString& title, const QString& startFolder,
+                          const QStringList& extensions) override;
+    QString saveFile(const QString& title, const QString& startFolder, const QString& proposedName,
+                     const QStringList& extensions) override;
+    QString selectFolder(const QString& title, const QString& startFolder) override;
+
+    // {"json", "txt"} -> "*.json *.txt"; empty when there is no extension.
+    static QString nameFilter(const QStringList& extensions);
+
+private:
+    QPointer<QWidget> _parent;
+};
+
+}  // namespace quillon

@@ -1,0 +1,97 @@
+#include "core/ui/question_dialog.h"
+
+#include "core/ui/outlined_icon_button.h"
+#include "core/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+namespace {
+
+// The rounded card of the dialog, in the theme's surface colour.
+class QuestionCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(path, themeOf(this).surface);
+    }
+    // The card takes presses so they never reach the dismissing page.
+    void mousePressEvent(QMouseEvent*) override {}
+};
+
+}  // namespace
+
+QuestionDialog::QuestionDialog(QWidget* context, const PressAction& first,
+                               const PressAction& second)
+    : OverlayDialog(context) {
+    setObjectName(QStringLiteral("questionDialog"));
+    const Theme& theme = themeOf(context);
+    auto* card = new QuestionCard;
+
+    auto* title = new QLabel(QStringLiteral("This file has unsaved changes!"));
+    title->setObjectName(QStringLiteral("questionTitle"));
+    QFont titleFont = themeFont(theme);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    title->setFont(titleFont);
+    auto* text =
+        new QLabel(QStringLiteral("Do you want to save the changes before closing the file?"));
+    text->setObjectName(QStringLiteral("questionText"));
+    text->setWordWrap(true);
+    for (QLabel* label : {title, text}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, theme.onSurface);
+        label->setPalette(pal);
+    }
+
+    auto* row = new QHBoxLayout;
+    for (const PressAction* answer : {&second, &first}) {
+        auto* button = new OutlinedIconButton(
+            answer->icon,
+            [this, action = answer->action] {
+                // The action may close the dialog; it stays alive until the caller is done.
+                if (action) {
+                    action();
+                }
+                _answered = true;
+            },
+            answer->label);
+        _buttons.append(button);
+        row->addStretch(1);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(16);
+    column->addWidget(title);
+    column->addWidget(text);
+    column->addLayout(row);
+    card->setMinimumWidth(360);
+    setContent(card);
+}
+
+bool showQuestionDialog(QWidget* parent, PressAction first, PressAction second) {
+    auto* dialog = new QuestionDialog(parent, first, second);
+    QPointer<QuestionDialog> guard(dialog);
+    dialog->exec();
+    const bool answered = guard && guard->answered();
+    if (guard) {
+        guard->deleteLater();
+    }
+    return answered;
+}
+
+}  // namespace quillon

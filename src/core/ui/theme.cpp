@@ -1,0 +1,153 @@
+#include "core/ui/theme.h"
+
+#include "core/theme_mode.h"
+#include "core/ui/assets.h"
+
+#include <QFontDatabase>
+#include <QWidget>
+
+namespace quillon {
+
+namespace {
+
+constexpr char kFamily[] = "Euclid";
+constexpr char kDarkProperty[] = "quillonThemeDark";
+
+Theme makeLight() {
+    Theme t;
+    t.fontFamily = QString::fromLatin1(kFamily);
+    t.dark = false;
+    t.primary = QColor(0xFF353464);
+    t.onPrimary = Qt::white;
+    t.secondary = QColor(0xFF8AE0F6);
+    t.onSecondary = Qt::black;
+    t.error = QColor(0xFFFF667A);
+    t.onError = Qt::white;
+    t.surface = Qt::white;
+    t.onSurface = Qt::black;
+    t.background = QColor(0xFFFAFAFF);
+    t.card = Qt::white;
+    t.tabLabel = Qt::black;
+    t.shadow = Qt::black;
+    t.focus = QColor(0, 0, 0, 0x1F);
+    return t;
+}
+
+Theme makeDark() {
+    Theme t;
+    t.fontFamily = QString::fromLatin1(kFamily);
+    t.dark = true;
+    t.primary = QColor(0xFF588CC0);
+    t.onPrimary = Qt::white;
+    t.secondary = QColor(0xFF33FF0F);
+    t.onSecondary = Qt::black;
+    t.error = QColor(0xFFFF667A);
+    t.onError = Qt::white;
+    t.surface = QColor(0xFF3D494E);
+    t.onSurface = Qt::white;
+    t.background = QColor(0xFF2A2F37);
+    t.card = QColor(0xFF3D494E);
+    t.tabLabel = Qt::white;
+    t.shadow = Qt::black;
+    t.focus = QColor(255, 255, 255, 0x1F);
+    return t;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(a.redF() * (1 - t) + b.redF() * t,
+                            a.greenF() * (1 - t) + b.greenF() * t,
+                            a.blueF() * (1 - t) + b.blueF() * t);
+}
+
+}  // namespace
+
+const Theme& lightTheme() {
+    static const Theme theme = makeLight();
+    return theme;
+}
+
+const Theme& darkTheme() {
+    static const Theme theme = makeDark();
+    return theme;
+}
+
+const Theme& effectiveTheme(Registry& registry) {
+    return isEffectivelyDark(registry) ? darkTheme() : lightTheme();
+}
+
+const Theme& themeOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant dark = w->property(kDarkProperty);
+        if (dark.isValid()) {
+            return dark.toBool() ? darkTheme() : lightTheme();
+        }
+    }
+    return lightTheme();
+}
+
+void setFrameTheme(QWidget* frame, const Theme& theme) {
+    frame->setProperty(kDarkProperty, theme.dark);
+}
+
+QPalette themePalette(const Theme& t) {
+    QPalette p;
+    const QColor muted = mix(t.onSurface, t.background, 0.45);
+    const QColor button =
+        t.dark ? mix(t.surface, Qt::white, 0.08) : mix(t.surface, Qt::black, 0.03);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = g == QPalette::Disabled;
+        p.setColor(g, QPalette::Window, t.background);
+        p.setColor(g, QPalette::WindowText, off ? muted : t.onSurface);
+        p.setColor(g, QPalette::Base, t.card);
+        p.setColor(g, QPalette::AlternateBase, mix(t.card, t.onSurface, 0.04));
+        p.setColor(g, QPalette::Text, off ? muted : t.onSurface);
+        p.setColor(g, QPalette::PlaceholderText, muted);
+        p.setColor(g, QPalette::Button, button);
+        p.setColor(g, QPalette::ButtonText, off ? muted : t.onSurface);
+        p.setColor(g, QPalette::BrightText, t.error);
+        p.setColor(g, QPalette::Highlight, off ? muted : t.primary);
+        p.setColor(g, QPalette::HighlightedText, t.onPrimary);
+        p.setColor(g, QPalette::Link, t.dark ? t.secondary : t.primary);
+        p.setColor(g, QPalette::LinkVisited, t.dark ? t.secondary : t.primary);
+        p.setColor(g, QPalette::ToolTipBase, t.dark ? QColor(0xFFE0E0E0) : QColor(0xFF616161));
+        p.setColor(g, QPalette::ToolTipText, t.dark ? Qt::black : Qt::white);
+        p.setColor(g, QPalette::Light, button.lighter(150));
+        p.setColor(g, QPalette::Midlight, button.lighter(125));
+        p.setColor(g, QPalette::Mid, button.darker(130));
+        p.setColor(g, QPalette::Dark, button.darker(170));
+        p.setColor(g, QPalette::Shadow, t.shadow);
+    }
+    return p;
+}
+
+QFont themeFont(const Theme& theme) {
+    QFont font(theme.fontFamily);
+    font.setPointSize(10);
+    return font;
+}
+
+bool registerEuclidFont() {
+    initAssets();
+    static const bool ok = [] {
+        QString family;
+        for (const char* file :
+             {":/assets/fonts/DejaVuSans.ttf", ":/assets/fonts/DejaVuSans-Bold.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            if (id < 0) {
+                return false;
+            }
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) {
+                family = families.front();
+            }
+        }
+        if (family.isEmpty()) {
+            return false;
+        }
+        QFont::insertSubstitution(QString::fromLatin1(kFamily), family);
+        return true;
+    }();
+    return ok;
+}
+
+}  // namespace quillon

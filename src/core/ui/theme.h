@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace quillon {
+
+class Registry;
+
+// The colours and font of one of the program's two themes.
+struct Theme {
+    QString fontFamily;
+    bool dark = false;
+    QColor primary, onPrimary;
+    QColor secondary, onSecondary;
+    QColor error, onError;
+    QColor surface, onSurface;
+    QColor background;
+    QColor card;
+    QColor tabLabel;
+    QColor shadow;  // outline of outlined icon buttons
+    QColor focus;   // e.g. the split view's handle under the pointer
+};
+
+const Theme& lightTheme();
+const Theme& darkTheme();
+
+// The theme in force: the mode of themeProvider, or the system's appearance.
+const Theme& effectiveTheme(Registry& registry);
+
+// The theme of the frame that holds `widget` (light when outside any frame).
+const Theme& themeOf(const QWidget* widget);
+// Marks `frame` as using `theme`, for themeOf().
+void setFrameTheme(QWidget* frame, const Theme& theme);
+
+// A Fusion palette made of the theme's colours.
+QPalette themePalette(const Theme& theme);
+QFont themeFont(const Theme& theme);
+
+// Registers the bundled font files and makes the family "Euclid" resolve to
+// them. Returns false when the files could not be loaded.
+bool registerEuclidFont();
+
+}  // namespace quillon

@@ -15,6 +15,9 @@
 
 namespace quillon {
 
+// Microseconds since the epoch from the system clock: the time stamp of a new line.
+qint64 currentTimestampUs();
+
 // One received line or sent command. A RespLine read from a collection refers
 // to the collection's bytes and stays valid until the collection is cleared.
 class RespLine {
@@ -37,6 +40,45 @@ private:
     qint64 _timestampUs;
     bool _isCommand;
     LineEnding _lineEnding;
+};
+
+// A growable byte buffer for a line being assembled, and the storage the
+// collection keeps its bytes in. Large capacities get a mapping of their own
+// with huge-page advice that the kernel grows without copying, so a long line
+// costs neither repeated copies nor a page fault per 4 KiB; a finished long
+// line is handed to the collection without copying. Move-only.
+class LineBuffer {
+public:
+    LineBuffer() = default;
+    ~LineBuffer();
+    LineBuffer(LineBuffer&& other) noexcept;
+    LineBuffer& operator=(LineBuffer&& other) noexcept;
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    const char* data() const { return _data; }
+    qsizetype size() const { return qsizetype(_size); }
+    bool isEmpty() const { return _size == 0; }
+    QByteArrayView view() const { return QByteArrayView(_data, qsizetype(_size)); }
+    std::size_t capacity() const { return _capacity; }
+
+    void append(QByteArrayView bytes);
+    void assign(QByteArrayView bytes);
+    // Empties the buffer; small storage is kept for reuse, large storage released.
+    void clear();
+    // Makes room for exactly `capacity` bytes in all (rounded to whole pages when mapped).
+    void reserveExact(std::size_t capacity);
+    // Gives back unused capacity; the bytes may move.
+    void shrinkToFit();
+
+private:
+    void grow(std::size_t needed);
+    void release();
+
+    char* _data = nullptr;
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
+    bool _mapped = false;
 };
 
 // Every recorded line and sent command, oldest first. The bytes of all lines
@@ -65,9 +107,18 @@ public:
     void addCommand(QStringView text, LineEnding lineEnding);
     // Byte forms used by the receive path, and a copy keeping the time stamp.
     void addLineBytes(QByteArrayView bytes, LineEnding lineEnding, bool isCommand = false);
+    // Lines finished by one received chunk share the chunk's arrival time.
+    void addLineBytes(QByteArrayView bytes, LineEnding lineEnding, bool isCommand,
+                      qint64 timestampUs);
     void append(const RespLine& line);
+    // Takes the first `length` bytes of `buffer` as a received line; a long
+    // line keeps the buffer's storage instead of being copied. `buffer` is left empty.
+    void addLineBuffer(LineBuffer&& buffer, qsizetype length, LineEnding lineEnding,
+                       qint64 timestampUs);
 
     void clear();
+    // Changes on every clear(), so an index built over the lines can tell it is stale.
+    quint64 generation() const;
 
     // Heap bytes held, for the memory figures.
     std::size_t memoryUsage() const;

@@ -8,6 +8,9 @@
 #include <QByteArrayView>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 namespace quillon {
 
 // Holder of responseDataProvider: all received data. Assembles received chunks
@@ -26,15 +29,23 @@ public:
     const RespCollection& fullCollection() const { return _fullCollection; }
 
     // Received bytes not yet part of a finished line.
-    const QByteArray& pendingText() const { return _pending; }
+    QByteArrayView pendingText() const { return _pending.view(); }
+    // True while a time-out line is waiting for the receive time-out.
+    bool isRxTimeoutPending() const { return _rxTimeoutTimer->isActive(); }
 
 private:
     void _responseHandler(QByteArrayView text);
+    void _onRxTimeout();
 
     Registry& _registry;
     RespCollection _fullCollection;
-    QByteArray _pending;
+    LineBuffer _pending;
+    LineBuffer _spare;  // the joined bytes while their lines are recorded
     QTimer* _rxTimeoutTimer = nullptr;
+    // The separator _pending was last searched for; none when it holds bytes
+    // collected by time-out, which have never been searched.
+    LineEnding _searchedFor = LineEnding::none;
+    std::vector<std::pair<qsizetype, qsizetype>> _cuts;  // reused: start, length of finished lines
 };
 
 extern const Entry<ResponseDataNotifier> responseDataProvider;

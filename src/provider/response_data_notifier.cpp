@@ -1,0 +1,140 @@
+#include "provider/response_data_notifier.h"
+
+#include "provider/comm_settings_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/terminal_model.h"
+#include "shared/helpers.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillon {
+
+ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
+    : _registry(registry), _rxTimeoutTimer(new QTimer(this)) {
+    _rxTimeoutTimer->setSingleShot(true);
+    connect(_rxTimeoutTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onRxTimeout);
+    registry.onDispose([timer = QPointer<QTimer>(_rxTimeoutTimer)] {
+        if (timer) {
+            timer->stop();
+        }
+    });
+}
+
+ResponseDataNotifier::~ResponseDataNotifier() = default;
+
+void ResponseDataNotifier::handleData(QByteArrayView chunk) {
+    const CommSettings& settings = _registry.read(commSettingProvider)->settings();
+    if (settings.terminalEmulation) {
+        _registry.read(terminalProvider)->value()->write(toAscii(chunk));
+        return;
+    }
+    _responseHandler(chunk);
+}
+
+void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
+    const CommSettings& settings = _registry.read(commSettingProvider)->settings();
+    const LineEnding ending = settings.rxLineEnding;
+
+    if (ending == LineEnding::none) {
+        _rxTimeoutTimer->stop();
+        _pending.append(text);
+        _searchedFor = LineEnding::none;
+        // A negative stored time-out behaves as 0: the first free turn of the loop.
+        _rxTimeoutTimer->start(std::max(0, settings.rxTimeout));
+        return;
+    }
+
+    // Only the new bytes are searched: the pending text was already searched for
+    // this separator. The search looks for the separator's last byte, so a CR
+    // that ended the pending text still pairs with a leading LF. After a change
+    // of separator the pending text is searched once more in full.
+    const qsizetype sepLen = ending == LineEnding::crlf ? 2 : 1;
+    const bool joined = !_pending.isEmpty();
+    qsizetype from = 0;
+    if (joined) {
+        if (_searchedFor == ending) {
+            from = _pending.size();
+        }
+        _pending.append(text);
+    }
+    const QByteArrayView whole = joined ? _pending.view() : text;
+
+    const char* base = whole.data();
+    const qsizetype size = whole.size();
+    const char target = ending == LineEnding::cr ? '\r' : '\n';
+    _cuts.clear();
+    qsizetype lineStart = 0;
+    qsizetype pos = from;
+    while (pos < size) {
+        const void* hit = std::memchr(base + pos, target, std::size_t(size - pos));
+        if (!hit) {
+            break;
+        }
+        const qsizetype at = static_cast<const char*>(hit) - base;
+        pos = at + 1;
+        if (ending == LineEnding::crlf) {
+            // CR LF separators cannot overlap, so any LF right after a CR ends a line.
+            if (at == 0 || base[at - 1] != '\r') {
+                continue;
+            }
+            _cuts.emplace_back(lineStart, at - 1 - lineStart);
+        } else {
+            _cuts.emplace_back(lineStart, at - lineStart);
+        }
+        lineStart = at + 1;
+    }
+    _searchedFor = ending;
+
+    if (_cuts.empty()) {
+        if (!joined) {
+            _pending.append(text);
+        }
+        return;
+    }
+
+    // The pending text becomes what follows the last separator before any line
+    // is recorded; the lines are read from the joined bytes, moved to _spare.
+    if (joined) {
+        _spare.assign(whole.sliced(lineStart));
+        std::swap(_pending, _spare);
+    } else {
+        _pending.assign(whole.sliced(lineStart));
+    }
+
+    DeviceConnector* connector = _registry.read(connectionProvider);
+    const qint64 arrivalUs = currentTimestampUs();
+    if (joined && _cuts.size() == 1) {
+        // Typically a long line finished at last: its buffer goes to the
+        // collection as it is, and nothing reads the joined bytes afterwards.
+        const qsizetype length = _cuts.front().second;
+        _fullCollection.addLineBuffer(std::move(_spare), length, ending, arrivalUs);
+        connector->addRxCount(length);
+    } else {
+        for (const auto& [start, length] : _cuts) {
+            _fullCollection.addLineBytes(QByteArrayView(base + start, length), ending, false,
+                                         arrivalUs);
+            connector->addRxCount(length);
+        }
+    }
+    _spare.clear();
+    connector->addRxCount(qint64(_cuts.size()) * sepLen);
+    notifyListeners();
+}
+
+void ResponseDataNotifier::_onRxTimeout() {
+    LineBuffer line = std::move(_pending);
+    _searchedFor = LineEnding::none;
+    const qsizetype length = line.size();
+    _fullCollection.addLineBuffer(std::move(line), length, LineEnding::none, currentTimestampUs());
+    _registry.read(connectionProvider)->addRxCount(length);
+    notifyListeners();
+}
+
+const Entry<ResponseDataNotifier> responseDataProvider{
+    "responseDataProvider", EntryKind::notifying,
+    [](Registry& r) { return new ResponseDataNotifier(r); }};
+
+}  // namespace quillon

@@ -1,0 +1,136 @@
+#include "model/line_ending.h"
+#include "model/resp_collection.h"
+#include "model/timestamp_format.h"
+#include "shared/helpers.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+const QString kMarkCr = QStringLiteral(u"\u00B3<CR>\u00B3\n");
+const QString kMarkLf = QStringLiteral(u"\u00B3<LF>\u00B3\n");
+
+struct RenderCase {
+    const char* name;
+    QByteArray data;
+    bool hex;
+    bool showLineEndings;
+    QString expected;
+};
+
+TEST(LineRendering, ModesFollowTheirPrecedence) {
+    const std::vector<RenderCase> cases = {
+        {"cr as line feed", "A\rB", false, false, "A\nB"},
+        {"cr marked", "A\rB", false, true, "A" + kMarkCr + "B"},
+        {"hex wins over marks", "A\rB", true, true, "41 0D 42"},
+        {"hex", "A\rB", true, false, "41 0D 42"},
+        {"crlf marked cr first then lf", "A\r\nB", false, true, "A" + kMarkCr + kMarkLf + "B"},
+        {"lf kept without marks", "A\nB", false, false, "A\nB"},
+        {"empty plain", "", false, false, ""},
+        {"empty marked", "", false, true, ""},
+        {"empty hex", "", true, false, ""},
+        {"high bytes as latin-1", "\xE9\xFF", false, false, QStringLiteral(u"\u00E9\u00FF")},
+        {"high bytes in hex", QByteArray("\x00\xE9\xFF", 3), true, false, "00 E9 FF"},
+    };
+    for (const auto& c : cases) {
+        const RespLine line(LineEnding::cr, c.data);
+        EXPECT_EQ(line.getString(c.hex, c.showLineEndings), c.expected) << c.name;
+    }
+}
+
+TEST(LineRendering, LineEndingsByTable) {
+    struct Row {
+        LineEnding ending;
+        const char* hex;
+        const char* text;
+        QByteArray bytes;
+    };
+    const std::vector<Row> rows = {{LineEnding::none, "", "", ""},
+                                   {LineEnding::lf, " 0A", "<LF>", "\n"},
+                                   {LineEnding::cr, " 0D", "<CR>", "\r"},
+                                   {LineEnding::crlf, " 0D 0A", "<CR><LF>", "\r\n"}};
+    for (const auto& r : rows) {
+        const RespLine empty(r.ending, QByteArray());  // an empty line still shows its ending
+        EXPECT_EQ(empty.getLineEnding(true), QString::fromLatin1(r.hex));
+        EXPECT_EQ(empty.getLineEnding(false), QString::fromLatin1(r.text));
+        EXPECT_EQ(asInt(r.ending), r.bytes);
+    }
+    EXPECT_EQ(lineEndingLabel(LineEnding::crlf), "CRLF");
+    EXPECT_EQ(lineEndingFromIndex(4), std::nullopt);
+    EXPECT_EQ(lineEndingFromIndex(-1), std::nullopt);
+    EXPECT_EQ(lineEndingFromIndex(3), LineEnding::crlf);
+}
+
+TEST(HexString, SeparatorAndCommentFilter) {
+    const QRegularExpression hash(QStringLiteral("#"));
+    EXPECT_EQ(toHexString(QByteArray()), "");
+    EXPECT_EQ(toHexString(QByteArray(), " "), "");
+    EXPECT_EQ(toHexString(QByteArray(), " ", &hash), "");
+    EXPECT_EQ(toHexString("\x0A\xFF"), "0AFF");
+    EXPECT_EQ(toHexString("\x0A\xFF", " "), "0A FF");
+    // Bytes before the comment joined by single spaces, then the separator, then the text.
+    EXPECT_EQ(toHexString("AB#x", " ", &hash), "41 42 #x");
+    EXPECT_EQ(toHexString("AB#x", "|", &hash), "41 42|#x");
+    EXPECT_EQ(toHexString("#x", "|", &hash), "|#x");
+    // Without a match the given separator is not used.
+    EXPECT_EQ(toHexString("AB", "-", &hash), "41 42");
+}
+
+TEST(ByteText, LatinOneBothWays) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        all.append(char(b));
+    }
+    const QString text = toAscii(all);
+    ASSERT_EQ(text.size(), 256);
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(text[b].unicode(), b);
+    }
+    EXPECT_EQ(latin1Bytes(text), all);
+    // Characters above 255 keep their low byte.
+    EXPECT_EQ(latin1Bytes(QStringLiteral(u"A\u0142\u20AC")), QByteArray("AB\xAC"));
+}
+
+TEST(Timestamps, FormatsByPattern) {
+    const QDateTime t(QDate(2024, 3, 5), QTime(9, 5, 7, 42), QTimeZone::systemTimeZone());
+    EXPECT_EQ(format(TimestampFormat::none, t), "");
+    EXPECT_EQ(format(TimestampFormat::hhmmss, t), "09:05:07");
+    EXPECT_EQ(format(TimestampFormat::hhmmssSSS, t), "09:05:07:042");
+    EXPECT_EQ(format(TimestampFormat::ms, t), QString::number(t.toMSecsSinceEpoch()));
+
+    const QDateTime late(QDate(2024, 3, 5), QTime(23, 59, 58, 0), QTimeZone::systemTimeZone());
+    EXPECT_EQ(format(TimestampFormat::hhmmss, late), "23:59:58");
+    EXPECT_EQ(format(TimestampFormat::hhmmssSSS, late), "23:59:58:000");
+}
+
+TEST(Timestamps, MicrosecondsTruncateToMilliseconds) {
+    const qint64 us = 1'700'000'000'123'999;
+    EXPECT_EQ(formatMicros(TimestampFormat::ms, us), "1700000000123");
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123);
+    EXPECT_EQ(formatMicros(TimestampFormat::hhmmssSSS, us),
+              local.toString(QStringLiteral("HH:mm:ss:zzz")));
+    EXPECT_EQ(formatMicros(TimestampFormat::none, us), "");
+
+    const RespLine line(LineEnding::none, "x", false, us);
+    EXPECT_EQ(line.getTimeStamp(TimestampFormat::ms), "1700000000123");
+    EXPECT_EQ(line.getTimeStamp(TimestampFormat::none), "");
+    EXPECT_EQ(line.timestamp(), local);
+    EXPECT_EQ(line.getLineEnding(true), "");
+    EXPECT_EQ(line.getLineEnding(false), "");
+}
+
+TEST(Timestamps, NewLineTakesTheClock) {
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const RespLine line(LineEnding::cr, "x");
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_GE(line.timestampUs() / 1000, before);
+    EXPECT_LE(line.timestampUs() / 1000, after);
+    EXPECT_EQ(line.getTimeStamp(TimestampFormat::ms).size(), 13);
+}
+
+}  // namespace
+}  // namespace quillon

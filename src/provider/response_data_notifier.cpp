@@ -1,14 +1,21 @@
 #include "provider/response_data_notifier.h"
 
+#include "core/app_directory.h"
+#include "core/logging_notifier.h"
+#include "core/snack_bar_state_notifier.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
+#include "provider/response_export.h"
 #include "provider/terminal_model.h"
+#include "provider/view_settings_notifier.h"
 #include "shared/helpers.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace quillon {
 
@@ -131,6 +138,95 @@ void ResponseDataNotifier::_onRxTimeout() {
     _fullCollection.addLineBuffer(std::move(line), length, LineEnding::none, currentTimestampUs());
     _registry.read(connectionProvider)->addRxCount(length);
     notifyListeners();
+}
+
+void ResponseDataNotifier::setRxFilter(const QString& pattern) {
+    _filter.setRxFilter(pattern);
+    notifyListeners();
+}
+
+void ResponseDataNotifier::setFilterCaseSensitive(bool value) {
+    _filter.setFilterCaseSensitive(value);
+    notifyListeners();
+    notifyListeners();
+}
+
+void ResponseDataNotifier::setFilterUnicode(bool value) {
+    _filter.setFilterUnicode(value);
+    notifyListeners();
+    notifyListeners();
+}
+
+void ResponseDataNotifier::setFilterDotAll(bool value) {
+    _filter.setFilterDotAll(value);
+    notifyListeners();
+    notifyListeners();
+}
+
+RespCollection ResponseDataNotifier::filteredCopy(bool includeCommands) {
+    RespCollection out;
+    if (!_fullCollection.hasLines()) {
+        return out;
+    }
+    out.clear();  // an empty list, not "no list"
+    for (const quint32 index : _filter.passingIndices(_fullCollection, includeCommands)) {
+        out.append(_fullCollection.at(index));
+    }
+    return out;
+}
+
+RespCollection ResponseDataNotifier::respCollection() {
+    return filteredCopy(false);
+}
+
+RespCollection ResponseDataNotifier::respAndCmdCollection() {
+    return filteredCopy(true);
+}
+
+void ResponseDataNotifier::clearResponseWindow() {
+    _registry.read(connectionProvider)->resetCounters();
+    _fullCollection.clear();
+    notifyListeners();
+}
+
+bool ResponseDataNotifier::exportToTxt(const std::optional<QString>& filePath,
+                                       const std::function<void()>& onError, bool showSnackBar) {
+    QString target;
+    try {
+        if (filePath) {
+            target = *filePath;
+        } else {
+            const auto& dialogs = _registry.platform().dialogs;
+            const QString folder =
+                dialogs ? dialogs->selectFolder(QStringLiteral("Select save location"),
+                                                getApplicationDirectory(_registry))
+                        : QString();
+            if (folder.isEmpty()) {
+                return false;
+            }
+            target = folder + QLatin1String(pathSeparator) +
+                     exportFileName(std::chrono::system_clock::now());
+        }
+        const ViewSettings& view = _registry.read(viewSettingProvider)->settings();
+        if (auto error = writeExport(target, renderExport(_fullCollection, view))) {
+            throw std::runtime_error(error->toStdString());
+        }
+    } catch (const std::exception& e) {
+        appLogger(_registry)->error("Export of the received data failed: {}", e.what());
+        if (showSnackBar) {
+            _registry.read(snackBarProvider)
+                ->showError(QStringLiteral("Could not export data to txt"));
+        }
+        if (onError) {
+            onError();
+        }
+        return false;
+    }
+    if (showSnackBar) {
+        _registry.read(snackBarProvider)
+            ->showInfo(QStringLiteral("Successfully exported data to ") + target);
+    }
+    return true;
 }
 
 const Entry<ResponseDataNotifier> responseDataProvider{

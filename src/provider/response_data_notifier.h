@@ -3,11 +3,15 @@
 #include "core/notifier.h"
 #include "core/registry.h"
 #include "model/resp_collection.h"
+#include "provider/response_filter.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,7 +37,45 @@ public:
     // True while a time-out line is waiting for the receive time-out.
     bool isRxTimeoutPending() const { return _rxTimeoutTimer->isActive(); }
 
+    // The filter: the pattern of the expression in force ("" when none). A
+    // pattern that does not compile leaves the previous expression in force.
+    // Every write notifies; an option write recompiles the current pattern and
+    // notifies once more.
+    QString rxFilter() const { return _filter.rxFilter(); }
+    void setRxFilter(const QString& pattern);
+    bool isFilterCaseSensitive() const { return _filter.isFilterCaseSensitive(); }
+    bool isFilterUnicode() const { return _filter.isFilterUnicode(); }
+    bool isFilterDotAll() const { return _filter.isFilterDotAll(); }
+    void setFilterCaseSensitive(bool value);
+    void setFilterUnicode(bool value);
+    void setFilterDotAll(bool value);
+
+    // New collections of the lines that pass the filter: received lines only,
+    // or received lines and commands. Without any line ever recorded they
+    // have no list.
+    RespCollection respCollection();
+    RespCollection respAndCmdCollection();
+    // What the views use instead: indices into fullCollection() of the lines
+    // that pass, extended as lines arrive rather than re-filtered.
+    const std::vector<quint32>& passingIndices(bool showCommands) {
+        return _filter.passingIndices(_fullCollection, showCommands);
+    }
+    const ResponseFilter& filter() const { return _filter; }
+
+    // Empties the collection and zeroes both byte counters of the connector;
+    // the partial line and the terminal model stay as they are.
+    void clearResponseWindow();
+
+    // Writes the whole collection as text to `filePath`, or, without one, to a
+    // new file named by the date and time in a folder the user picks. Returns
+    // true when a file was written; a cancelled folder choice returns false
+    // without a message.
+    bool exportToTxt(const std::optional<QString>& filePath = std::nullopt,
+                     const std::function<void()>& onError = {}, bool showSnackBar = true);
+
 private:
+    RespCollection filteredCopy(bool includeCommands);
+
     void _responseHandler(QByteArrayView text);
     void _onRxTimeout();
 
@@ -46,6 +88,7 @@ private:
     // collected by time-out, which have never been searched.
     LineEnding _searchedFor = LineEnding::none;
     std::vector<std::pair<qsizetype, qsizetype>> _cuts;  // reused: start, length of finished lines
+    ResponseFilter _filter;
 };
 
 extern const Entry<ResponseDataNotifier> responseDataProvider;

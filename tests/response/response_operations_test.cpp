@@ -1,0 +1,171 @@
+#include "core/snack_bar_state_notifier.h"
+#include "provider/view_settings_notifier.h"
+#include "traffic/traffic_rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quillon {
+namespace {
+
+struct RecordingHost : MessageHost {
+    void showMessage(const QString& text, MessageKind kind) override {
+        messages.push_back({text, kind});
+    }
+    std::vector<std::pair<QString, MessageKind>> messages;
+};
+
+class ResponseOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.registry.read(snackBarProvider)->value()->host = &host;
+        rig.response->fullCollection().addLine(u"OK 1", LineEnding::cr);
+        rig.response->fullCollection().addCommand(u"read ok", LineEnding::cr);
+        rig.response->fullCollection().addLine(u"ERR", LineEnding::cr);
+    }
+    void TearDown() override { rig.registry.read(snackBarProvider)->value()->host = nullptr; }
+
+    static QStringList texts(const RespCollection& c) {
+        QStringList out;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            out << QString::fromLatin1(c.bytesAt(i));
+        }
+        return out;
+    }
+
+    test::TrafficRig rig;
+    RecordingHost host;
+};
+
+TEST_F(ResponseOperations, FilteredCollectionsHoldReceivedLinesOrAllThatPass) {
+    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"OK 1", "ERR"}));
+    EXPECT_EQ(texts(rig.response->respAndCmdCollection()), (QStringList{"OK 1", "read ok", "ERR"}));
+
+    rig.response->setFilterCaseSensitive(false);
+    rig.response->setRxFilter("ok");
+    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"OK 1"}));
+    EXPECT_EQ(texts(rig.response->respAndCmdCollection()), (QStringList{"OK 1", "read ok"}));
+    // A copied line keeps its origin and time stamp.
+    const RespCollection cmds = rig.response->respAndCmdCollection();
+    EXPECT_TRUE(cmds.isCommandAt(1));
+    EXPECT_EQ(cmds.timestampUsAt(1), rig.response->fullCollection().timestampUsAt(1));
+}
+
+TEST_F(ResponseOperations, CollectionsWithoutAnyLineHaveNoList) {
+    test::TrafficRig fresh;
+    EXPECT_FALSE(fresh.response->respCollection().hasLines());
+    fresh.response->fullCollection().addCommand(u"x", LineEnding::cr);
+    fresh.response->setRxFilter("nothing matches this");
+    const RespCollection passing = fresh.response->respAndCmdCollection();
+    EXPECT_TRUE(passing.hasLines());
+    EXPECT_EQ(passing.size(), 0);
+}
+
+TEST_F(ResponseOperations, FilterWritesNotifyAndABrokenPatternKeepsThePrevious) {
+    const int before = rig.responseNotifications;
+    rig.response->setRxFilter("ERR");
+    rig.response->setRxFilter("ERR(");  // does not compile
+    EXPECT_EQ(rig.response->rxFilter(), "ERR");
+    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"ERR"}));
+    EXPECT_EQ(rig.responseNotifications, before + 2);
+
+    rig.response->setFilterDotAll(true);  // option writes notify twice
+    EXPECT_EQ(rig.responseNotifications, before + 4);
+    EXPECT_TRUE(rig.response->isFilterDotAll());
+
+    rig.response->setRxFilter("");
+    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"OK 1", "ERR"}));
+}
+
+TEST_F(ResponseOperations, ClearEmptiesTheCollectionZeroesCountersAndKeepsThePartialLine) {
+    rig.connector->addRxCount(10);
+    rig.response->handleData("partial");  // cr framing: stays pending
+    const int connectorBefore = rig.connectorNotifications;
+    const int before = rig.responseNotifications;
+
+    rig.response->clearResponseWindow();
+    EXPECT_EQ(rig.lines().size(), 0);
+    EXPECT_EQ(rig.connector->rxCount(), 0);
+    EXPECT_EQ(rig.connector->txCount(), 0);
+    EXPECT_EQ(rig.responseNotifications, before + 1);
+    EXPECT_EQ(rig.connectorNotifications, connectorBefore);  // only the response holder tells
+    EXPECT_EQ(QByteArray(rig.response->pendingText().toByteArray()), "partial");
+
+    rig.response->handleData(" line\r");
+    ASSERT_EQ(rig.lines().size(), 1);
+    EXPECT_EQ(rig.lines().bytesAt(0), "partial line");
+}
+
+TEST_F(ResponseOperations, ExportToAChosenFolderNamesTheFileByTimeAndReports) {
+    const QString folder = rig.platform.documents->path() + "/exports";
+    QDir().mkpath(folder);
+    rig.platform.dialogs->folderAnswers.push_back(folder);
+
+    ASSERT_TRUE(rig.response->exportToTxt());
+    ASSERT_EQ(rig.platform.dialogs->calls.size(), 1u);
+    EXPECT_EQ(rig.platform.dialogs->calls[0].title, "Select save location");
+    EXPECT_EQ(rig.platform.dialogs->calls[0].startFolder, rig.platform.documents->appDir());
+
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?_rx-data\.txt$)")
+                    .match(files[0])
+                    .hasMatch())
+        << files[0].toStdString();
+    QFile file(folder + "/" + files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[1].startsWith("Command: "));
+    EXPECT_TRUE(rows[1].endsWith("  read ok"));
+
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, "Successfully exported data to " + folder + "/" + files[0]);
+    EXPECT_EQ(host.messages[0].second, MessageKind::info);
+}
+
+TEST_F(ResponseOperations, CancelledFolderChoiceEndsSilently) {
+    int errors = 0;
+    EXPECT_FALSE(rig.response->exportToTxt(std::nullopt, [&] { ++errors; }));
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ResponseOperations, FailedExportReportsAndCallsOnError) {
+    // The target's folder is a plain file, so nothing can be written there.
+    const QString blocker = rig.platform.documents->path() + "/blocker";
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    int errors = 0;
+    EXPECT_FALSE(rig.response->exportToTxt(blocker + "/out.txt", [&] { ++errors; }));
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, "Could not export data to txt");
+    EXPECT_EQ(host.messages[0].second, MessageKind::error);
+
+    host.messages.clear();
+    EXPECT_FALSE(rig.response->exportToTxt(blocker + "/out.txt", {}, /*showSnackBar=*/false));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ResponseOperations, ExportUsesTheViewSettingsOfTheMoment) {
+    auto* view = rig.registry.read(viewSettingProvider);
+    view->tsFormat(TimestampFormat::none);
+    view->rxAsHex(true);
+    const QString path = rig.platform.documents->path() + "/given.txt";
+    ASSERT_TRUE(rig.response->exportToTxt(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "Response: 4F 4B 20 31\nCommand: 72 65 61 64 20 6F 6B\nResponse: 45 52 52");
+}
+
+}  // namespace
+}  // namespace quillon

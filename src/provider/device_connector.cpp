@@ -1,8 +1,52 @@
 #include "provider/device_connector.h"
 
+#include "core/app_directory.h"
+#include "core/file_io.h"
+#include "core/logging_notifier.h"
+#include "core/snack_bar_state_notifier.h"
+#include "device/comm/serial_interface.h"
+#include "device/comm/serial_port_error.h"
+#include "device/comm/tcp_interface.h"
+#include "model/line_ending.h"
+#include "provider/comm_settings_notifier.h"
+#include "provider/response_data_notifier.h"
+#include "provider/serial_port_list_notifier.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <QCoro/QCoroTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
 namespace quillon {
 
-DeviceConnector::DeviceConnector(Registry& registry) : _registry(registry) {}
+namespace {
+
+constexpr char kSettingsFile[] = "connection_settings.json";
+constexpr int kPermissionDenied = 13;
+
+// One byte per UTF-16 code unit: its low 8 bits.
+QByteArray commandBytes(QStringView text, LineEnding ending) {
+    const QByteArray tail = asInt(ending);
+    QByteArray bytes;
+    bytes.reserve(text.size() + tail.size());
+    for (const QChar unit : text) {
+        bytes.append(char(unit.unicode() & 0xFF));
+    }
+    bytes.append(tail);
+    return bytes;
+}
+
+}  // namespace
+
+DeviceConnector::DeviceConnector(Registry& registry) : _registry(registry) {
+    loadConnectionSettings();  // runs on by itself; nobody waits for it
+}
 
 DeviceConnector::~DeviceConnector() = default;
 
@@ -16,8 +60,297 @@ void DeviceConnector::resetCounters() {
     _rxCount = 0;
 }
 
-const Entry<DeviceConnector> connectionProvider{
-    "connectionProvider", EntryKind::notifying,
-    [](Registry& r) { return new DeviceConnector(r); }};
+void DeviceConnector::showError(const QString& text) {
+    _registry.read(snackBarProvider)->showError(text);
+}
+
+QString DeviceConnector::settingsFilePath() const {
+    return getApplicationDirectory(_registry) + QLatin1String(kSettingsFile);
+}
+
+QCoro::Task<> DeviceConnector::loadConnectionSettings() {
+    QPointer<DeviceConnector> self(this);
+    QString failure;
+    try {
+        const QString path = settingsFilePath();
+        if (!QFileInfo::exists(path)) {
+            co_return;
+        }
+        QString error;
+        const std::optional<QByteArray> text = readWholeFile(path, &error);
+        if (!text) {
+            throw std::runtime_error(error.toStdString());
+        }
+        const auto json = nlohmann::json::parse(text->constBegin(), text->constEnd());
+        auto settings = std::make_shared<ConnectionSettings>(ConnectionSettings::fromJson(json));
+        QCoro::Task<bool> applying = setConnectionSettings(std::move(settings));
+        if (!co_await std::move(applying)) {
+            failure = QStringLiteral("TCP settings without a port");
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (self && !failure.isEmpty()) {
+        appLogger(_registry)->info("Cannot load the connection settings: {}",
+                                   failure.toStdString());
+    }
+}
+
+QCoro::Task<bool> DeviceConnector::setConnectionSettings(
+    std::shared_ptr<ConnectionSettings> settings, bool saveSettings) {
+    if (!settings) {
+        co_return false;
+    }
+    if (settings->connType == ConnectionType::tcp && settings->ipAddr) {
+        _connectionSettings = settings;
+        if (!settings->ipPort) {
+            co_return false;
+        }
+        _commInterface =
+            std::make_shared<TcpInterface>(TcpSettings(*settings->ipAddr, *settings->ipPort));
+        notifyListeners();
+    }
+    if (settings->connType == ConnectionType::serial && settings->serialPort) {
+        _connectionSettings = settings;
+        SerialPortListNotifier* ports = _registry.read(serialPortListProvider);
+        ports->scan();
+        if (ports->getPortByName(*settings->serialPort)) {
+            _commInterface = std::make_shared<SerialInterface>(
+                SerialSettings(*settings->serialPort, settings->baudrate, 8, -1, 1));
+        } else {
+            _commInterface.reset();
+        }
+        notifyListeners();
+    }
+    if (saveSettings) {
+        std::optional<QString> error;
+        try {
+            error = writeFileAtomic(settingsFilePath(),
+                                    QByteArray::fromStdString(settings->toMap().dump()));
+        } catch (const std::exception& thrown) {
+            error = QString::fromUtf8(thrown.what());
+        }
+        if (error) {
+            appLogger(_registry)->error("Cannot write the connection settings: {}",
+                                        error->toStdString());
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<> DeviceConnector::connect() {
+    if (_connectionState == DeviceConnectionState::connected ||
+        _connectionState == DeviceConnectionState::connecting) {
+        co_return;
+    }
+    if (auto* serial = dynamic_cast<SerialInterface*>(_commInterface.get())) {
+        SerialPortListNotifier* ports = _registry.read(serialPortListProvider);
+        ports->scan();
+        const QString portName = serial->portName();
+        if (!ports->getPortByName(portName)) {
+            _commInterface.reset();
+            appLogger(_registry)->error("Cannot connect: serial port {} is missing",
+                                        portName.toStdString());
+            showError(QStringLiteral("Cannot connect to device. Device is missing"));
+            notifyListeners();
+            co_return;
+        }
+    }
+    if (!_commInterface) {
+        appLogger(_registry)->error("Cannot connect: no device is configured");
+        showError(QStringLiteral("Cannot connect to device. No device is configured"));
+        co_return;
+    }
+
+    _connectionState = DeviceConnectionState::connecting;
+    const quint64 serial = ++_deviceSerial;
+    _device = std::make_shared<GenericDevice>(_commInterface, appLogger(_registry));
+    notifyListeners();
+
+    QPointer<DeviceConnector> self(this);
+    QPointer<ResponseDataNotifier> response(_registry.read(responseDataProvider));
+    const std::shared_ptr<GenericDevice> device = _device;
+    // The callbacks are bound outside the co_await expression: GCC 12 may
+    // destroy temporaries made inside one twice.
+    QCoro::Task<bool> attempt = device->connect(
+        [self](const std::exception& error, const QString& stackTrace) {
+            if (self) {
+                self->_onConnectionError(error, stackTrace);
+            }
+        },
+        [self, serial](OrvantaEvent event) {
+            if (self) {
+                self->onDeviceEvent(serial, event);
+            }
+        },
+        [response](QByteArrayView chunk) {
+            if (response) {
+                response->handleData(chunk);
+            }
+        });
+    const bool connected = co_await std::move(attempt);
+    if (!self) {
+        co_return;
+    }
+    if (connected) {
+        _connectedSince = QDateTime::currentDateTime();
+        _txCount = 0;
+        _rxCount = 0;
+        _connectionState = DeviceConnectionState::connected;
+        notifyListeners();
+    } else {
+        appLogger(_registry)->error("Could not connect to the device");
+        _connectionState = DeviceConnectionState::disconnected;
+        notifyListeners();
+        showError(QStringLiteral("Could not connect..."));
+    }
+}
+
+QCoro::Task<> DeviceConnector::disconnect() {
+    if (_connectionState == DeviceConnectionState::disconnecting ||
+        _connectionState == DeviceConnectionState::disconnected) {
+        co_return;
+    }
+    QPointer<DeviceConnector> self(this);
+    _connectionState = DeviceConnectionState::disconnecting;
+    notifyListeners();
+
+    const bool linkOpen = _commInterface && _commInterface->isConnected();
+    if (linkOpen) {
+        QString failure;
+        try {
+            if (const std::shared_ptr<GenericDevice> device = _device) {
+                co_await device->disconnect();
+            }
+            if (!self) {
+                co_return;
+            }
+            _device.reset();
+            _connectedSince.reset();
+            if (_connectionSettings) {
+                QCoro::Task<bool> reapplying = setConnectionSettings(_connectionSettings, false);
+                co_await std::move(reapplying);
+            }
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!failure.isEmpty()) {
+            showError(QStringLiteral("Could not disconnect..."));
+            appLogger(_registry)->error("Could not disconnect: {}", failure.toStdString());
+            _connectionState = DeviceConnectionState::connected;
+            notifyListeners();
+            co_return;
+        }
+    } else if (_connectionSettings) {
+        QCoro::Task<bool> reapplying = setConnectionSettings(_connectionSettings, false);
+        co_await std::move(reapplying);
+        if (!self) {
+            co_return;
+        }
+    }
+    _connectionState = DeviceConnectionState::disconnected;
+    notifyListeners();
+}
+
+QCoro::Task<> DeviceConnector::sendCommand(QStringList lines) {
+    QPointer<DeviceConnector> self(this);
+    CommSettingsNotifier* comm = _registry.read(commSettingProvider);
+    QPointer<ResponseDataNotifier> response(_registry.read(responseDataProvider));
+    RespCollection& collection = response->fullCollection();
+
+    if (_connectionState != DeviceConnectionState::connected) {
+        if (!_commInterface) {
+            appLogger(_registry)->error("Cannot send a command: no device is configured");
+            showError(QStringLiteral("Cannot send command - no device configured..."));
+            co_return;
+        }
+        co_await connect();
+        if (!self || _connectionState != DeviceConnectionState::connected) {
+            co_return;
+        }
+    }
+
+    for (const QString& line : std::as_const(lines)) {
+        QString text = line;
+        text.replace(QStringLiteral("\\#"), QStringLiteral("#"));
+        const LineEnding ending = comm->settings().txLineEnding;
+        const QByteArray bytes = commandBytes(text, ending);
+        if (_device && _device->sendRawCmd(bytes)) {
+            _txCount += bytes.size();
+            notifyListeners();
+            if (response) {
+                collection.addCommand(text, ending);
+                response->notifyListeners();
+            }
+        } else {
+            showError(QStringLiteral("Cannot send command - device disconnected..."));
+            co_await disconnect();
+            if (!self) {
+                co_return;
+            }
+        }
+    }
+}
+
+// A lost link is acted on once, however often its device reports it.
+void DeviceConnector::onDeviceEvent(quint64 deviceSerial, OrvantaEvent event) {
+    if (event == OrvantaEvent::disconnectEvent) {
+        if (deviceSerial == _lostLinkSerial) {
+            return;
+        }
+        _lostLinkSerial = deviceSerial;
+    }
+    _onOrvantaEvent(event);
+}
+
+QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {
+    QPointer<DeviceConnector> self(this);
+    switch (event) {
+        case OrvantaEvent::connectEvent:
+            break;
+        case OrvantaEvent::disconnectEvent:
+            if (!_registry.read(commSettingProvider)->settings().autoReconnect) {
+                showError(QStringLiteral("Device disconnected..."));
+                co_await disconnect();
+            } else {
+                appLogger(_registry)->error("Connection to the device lost, reconnecting");
+                co_await disconnect();
+                if (!self) {
+                    co_return;
+                }
+                showError(QStringLiteral("Connection lost - Trying to reconnect..."));
+                const int delayMs =
+                    _registry.read(commSettingProvider)->settings().reconnectTimeout;
+                // A timer of our own: if the connector goes, the wait never resumes.
+                QTimer delay;
+                delay.setSingleShot(true);
+                delay.start(std::max(0, delayMs));
+                co_await delay;
+                if (!self) {
+                    co_return;
+                }
+                co_await connect();
+            }
+            break;
+        case OrvantaEvent::finishedEvent:
+            co_await disconnect();
+            break;
+    }
+}
+
+void DeviceConnector::_onConnectionError(const std::exception& error, const QString& stackTrace) {
+    Q_UNUSED(stackTrace);
+    const auto* serialError = dynamic_cast<const SerialPortError*>(&error);
+    if (serialError && serialError->code() == kPermissionDenied) {
+        _commInterface.reset();
+        showError(QStringLiteral("Permission denied: User must be part of the dialout group"));
+    }
+}
+
+const Entry<DeviceConnector> connectionProvider{"connectionProvider", EntryKind::notifying,
+                                                [](Registry& r) { return new DeviceConnector(r); }};
 
 }  // namespace quillon

@@ -2,16 +2,43 @@
 
 #include "core/notifier.h"
 #include "core/registry.h"
+#include "device/comm/comm_interface.h"
+#include "device/generic_device.h"
+#include "device/orvanta_event.h"
+#include "model/connection_settings.h"
+#include "provider/device_connection_state.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
 
 namespace quillon {
 
-// Holder of connectionProvider: owns the link to the device, its state
-// machine, the byte counters and the reconnect. Event loop thread.
+// Holder of connectionProvider: owns the link to the device. Keeps the
+// connection settings and the interface built from them, runs the connection
+// state machine, sends command lines, counts bytes both ways and reconnects
+// once after a lost link when asked to. Failures the user must know about are
+// shown as error messages. Event loop thread; its flows are coroutines that
+// interleave only at their waits.
 class DeviceConnector : public Notifier {
     Q_OBJECT
 public:
     explicit DeviceConnector(Registry& registry);
     ~DeviceConnector() override;
+
+    DeviceConnectionState connectionState() const { return _connectionState; }
+    const std::optional<QDateTime>& connectedSince() const { return _connectedSince; }
+    // The record last applied, the caller's own object (not a copy).
+    const std::shared_ptr<ConnectionSettings>& connectionSettings() const {
+        return _connectionSettings;
+    }
+    const std::shared_ptr<CommInterface>& commInterface() const { return _commInterface; }
+    const std::shared_ptr<GenericDevice>& device() const { return _device; }
 
     qint64 txCount() const { return _txCount; }
     qint64 rxCount() const { return _rxCount; }
@@ -21,10 +48,36 @@ public:
     // Sets both counters to 0 without notifying (the clear of the response window).
     void resetCounters();
 
+    // Reads "connection_settings.json" and applies it, which writes it back at once.
+    QCoro::Task<> loadConnectionSettings();
+    // Keeps `settings` and builds the interface they describe (when they have
+    // what it needs), then saves them. False when TCP settings lack a port.
+    QCoro::Task<bool> setConnectionSettings(std::shared_ptr<ConnectionSettings> settings,
+                                            bool saveSettings = true);
+    QCoro::Task<> connect();
+    QCoro::Task<> disconnect();
+    // Sends each line as one byte per UTF-16 code unit plus the transmit line
+    // ending, connecting first when the link is down.
+    QCoro::Task<> sendCommand(QStringList lines);
+
+    QCoro::Task<> _onOrvantaEvent(OrvantaEvent event);
+    void _onConnectionError(const std::exception& error, const QString& stackTrace);
+
 private:
+    void onDeviceEvent(quint64 deviceSerial, OrvantaEvent event);
+    void showError(const QString& text);
+    QString settingsFilePath() const;
+
     Registry& _registry;
+    std::optional<QDateTime> _connectedSince;
+    std::shared_ptr<ConnectionSettings> _connectionSettings;
+    std::shared_ptr<CommInterface> _commInterface;
+    std::shared_ptr<GenericDevice> _device;
     qint64 _txCount = 0;
     qint64 _rxCount = 0;
+    DeviceConnectionState _connectionState = DeviceConnectionState::disconnected;
+    quint64 _deviceSerial = 0;
+    quint64 _lostLinkSerial = 0;
 };
 
 extern const Entry<DeviceConnector> connectionProvider;

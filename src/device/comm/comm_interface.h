@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+
+namespace quillon {
+
+// Called with what went wrong while opening or running a link, and where.
+using ConnectionErrorCallback =
+    std::function<void(const std::exception& error, const QString& stackTrace)>;
+
+// The byte pipe between the program and one device: opens the link, writes
+// byte blocks, delivers received bytes as chunks and closes the link. It knows
+// nothing about lines or commands. Lives on the event loop thread; the receive
+// signals are emitted there too, in arrival order.
+class CommInterface : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // True when the link is open and configured. Errors met while opening are
+    // passed to onError before false is answered.
+    virtual QCoro::Task<bool> connect(ConnectionErrorCallback onError) = 0;
+    // Closes the link; never fails to the caller (errors are printed).
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual bool isConnected() const = 0;
+    // True when the bytes were handed to the link.
+    virtual bool write(QByteArrayView bytes) = 0;
+
+    // The receive stream: rxData, rxError and rxDone are delivered once a
+    // listener has asked for them, until it cancels.
+    virtual void listen() {}
+    virtual void cancelListen() {}
+
+signals:
+    void rxData(const QByteArray& chunk);
+    // The link failed under the listener; no more data follows.
+    void rxError(const QString& error);
+    // The stream was closed by the interface itself.
+    void rxDone();
+};
+
+}  // namespace quillon

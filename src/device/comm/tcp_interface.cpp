@@ -1,0 +1,159 @@
+#include "device/comm/tcp_interface.h"
+
+#include "core/logging_notifier.h"
+#include "device/comm/serial_port_error.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+
+// Waits until the socket is connected, has failed, or the time-out passed;
+// answers an empty text on success, else what went wrong.
+QCoro::Task<QString> waitConnected(QTcpSocket* socket, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (socket->state() != QAbstractSocket::ConnectedState) {
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            co_return socket->errorString();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            co_return QStringLiteral("connection timed out");
+        }
+        const auto changed = co_await qCoro(socket, &QAbstractSocket::stateChanged,
+                                            std::max(left, std::chrono::milliseconds(1)));
+        if (!changed) {
+            co_return QStringLiteral("connection timed out");
+        }
+    }
+    co_return QString();
+}
+
+}  // namespace
+
+TcpInterface::TcpInterface(TcpSettings settings, QObject* parent)
+    : CommInterface(parent),
+      _settings(std::move(settings)),
+      _console(makeConsoleLogger("TcpInterface")) {}
+
+TcpInterface::~TcpInterface() {
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+        delete _socket;
+    }
+}
+
+QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
+    if (_socket) {
+        co_return true;
+    }
+    QPointer<TcpInterface> self(this);
+    // The attempt's socket belongs to this frame until it has connected.
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(_settings.host, quint16(_settings.port));
+    const QString failure = co_await waitConnected(socket.get(), connectTimeout);
+    if (!self) {
+        co_return false;
+    }
+    if (!failure.isEmpty() || _socket) {
+        if (_socket) {
+            co_return true;  // another attempt won meanwhile
+        }
+        _console->error("Cannot connect to {}:{}: {}", _settings.host.toStdString(), _settings.port,
+                        failure.toStdString());
+        onError(LinkError(failure), QStringLiteral("TcpInterface::connect"));
+        co_return false;
+    }
+    _socket = socket.release();
+    _socket->setParent(this);
+    _onError = std::move(onError);
+    _lost = false;
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, &TcpInterface::onReadyRead);
+    QObject::connect(_socket, &QTcpSocket::disconnected, this,
+                     [this] { onLinkLost(QStringLiteral("the peer closed the connection")); });
+    QObject::connect(_socket, &QTcpSocket::errorOccurred, this,
+                     [this](QAbstractSocket::SocketError) {
+                         const QString reason = _socket->errorString();
+                         if (_onError) {
+                             _onError(LinkError(reason), QStringLiteral("TcpInterface socket"));
+                         }
+                         onLinkLost(reason);
+                     });
+    co_return true;
+}
+
+void TcpInterface::onReadyRead() {
+    if (!_socket) {
+        return;
+    }
+    const QByteArray chunk = _socket->readAll();
+    if (_listening && !chunk.isEmpty()) {
+        emit rxData(chunk);
+    }
+}
+
+// The peer is gone or the socket failed: what was still buffered is passed
+// on, then the stream reports the loss once, so writes are not swallowed by
+// a dead link without the user being told.
+void TcpInterface::onLinkLost(const QString& reason) {
+    if (_lost) {
+        return;
+    }
+    _lost = true;
+    onReadyRead();
+    if (_listening) {
+        emit rxError(reason);
+    }
+}
+
+bool TcpInterface::write(QByteArrayView bytes) {
+    if (!_socket) {
+        return false;
+    }
+    if (_lost || _socket->state() != QAbstractSocket::ConnectedState) {
+        _console->error("Cannot write to TCP socket: {}",
+                        _lost ? "the link is lost" : "the socket is not connected");
+        return false;
+    }
+    if (_socket->write(bytes.data(), bytes.size()) < 0) {
+        _console->error("Cannot write to TCP socket: {}", _socket->errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> TcpInterface::disconnect() {
+    if (!_socket) {
+        co_return;
+    }
+    QPointer<TcpInterface> self(this);
+    QPointer<QTcpSocket> socket(_socket);
+    // Our own close is not a lost link.
+    _socket->disconnect(this);
+    _socket->disconnectFromHost();
+    if (_socket->state() != QAbstractSocket::UnconnectedState) {
+        const auto closed = co_await qCoro(socket.data(), &QAbstractSocket::disconnected,
+                                           std::chrono::milliseconds(1000));
+        if (!self) {
+            co_return;
+        }
+        if (!closed && socket) {
+            _console->error("Cannot close TCP socket: {}", "the close did not complete in time");
+            socket->abort();
+        }
+    }
+    if (socket) {
+        socket->deleteLater();
+    }
+    _socket = nullptr;
+}
+
+}  // namespace quillon

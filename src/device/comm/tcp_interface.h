@@ -1,0 +1,48 @@
+#pragma once
+
+#include "device/comm/comm_interface.h"
+#include "device/comm/tcp_settings.h"
+
+#include <spdlog/logger.h>
+
+#include <chrono>
+#include <memory>
+
+class QTcpSocket;
+
+namespace quillon {
+
+// A TCP client link over QTcpSocket. Event loop thread. A peer that closes
+// the connection, or a socket error, ends the receive stream with rxError, so
+// the lost link is noticed like an unplugged serial device.
+class TcpInterface : public CommInterface {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds connectTimeout{1000};
+
+    explicit TcpInterface(TcpSettings settings, QObject* parent = nullptr);
+    ~TcpInterface() override;
+
+    const TcpSettings& settings() const { return _settings; }
+
+    QCoro::Task<bool> connect(ConnectionErrorCallback onError) override;
+    QCoro::Task<> disconnect() override;
+    bool isConnected() const override { return _socket != nullptr; }
+    bool write(QByteArrayView bytes) override;
+
+    void listen() override { _listening = true; }
+    void cancelListen() override { _listening = false; }
+
+private:
+    void onReadyRead();
+    void onLinkLost(const QString& reason);
+
+    const TcpSettings _settings;
+    QTcpSocket* _socket = nullptr;
+    ConnectionErrorCallback _onError;
+    bool _listening = false;
+    bool _lost = false;
+    std::shared_ptr<spdlog::logger> _console;
+};
+
+}  // namespace quillon

@@ -1,0 +1,218 @@
+#include "serial_rig_fixture.h"
+
+#include "core/registry.h"
+#include "device/comm/serial_interface.h"
+#include "device/comm/serial_port_error.h"
+#include "provider/serial_port_list_notifier.h"
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quillon::test {
+namespace {
+
+class SerialInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUILLON_REQUIRE_SERIAL_RIG();
+        rig = makeRigPort();
+        ASSERT_TRUE(rig->error().isEmpty());
+        link = std::make_unique<SerialInterface>(SerialSettings(rig->portName(), 115200));
+    }
+    void TearDown() override {
+        if (link && link->isConnected()) {
+            QCoro::waitFor(link->disconnect());
+        }
+    }
+    bool connect() {
+        return QCoro::waitFor(link->connect([this](const std::exception& error, const QString&) {
+            errors.append(error.what());
+            if (auto* serial = dynamic_cast<const SerialPortError*>(&error))
+                codes.push_back(serial->code());
+        }));
+    }
+
+    std::unique_ptr<SerialRig> rig;
+    std::unique_ptr<SerialInterface> link;
+    QStringList errors;
+    std::vector<int> codes;
+};
+
+TEST_F(SerialInterfaceTest, ScanListsThePortAndFindsItByExactName) {
+    Registry registry;
+    SerialPortListNotifier* ports = registry.read(serialPortListProvider);
+    QStringList names;
+    for (const auto& entry : *ports->value())
+        names.append(entry->name());
+    EXPECT_TRUE(names.contains(rig->portName())) << names.join(' ').toStdString();
+    ASSERT_TRUE(ports->getPortByName(rig->portName()));
+    EXPECT_EQ(ports->getPortByName(rig->portName())->name(), rig->portName());
+    EXPECT_FALSE(ports->getPortByName(rig->portName().toUpper()));
+    EXPECT_FALSE(ports->getPortByName(QString()));
+
+    const auto first = ports->value();
+    QSignalSpy changed(ports, &Notifier::changed);
+    ports->scan();
+    EXPECT_NE(ports->value(), first);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(ports->value()->size(), first->size());
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        EXPECT_EQ((*ports->value())[i]->name(), (*first)[i]->name());
+    }
+
+    rig->removeFromSystem();
+    ports->scan();
+    EXPECT_FALSE(ports->getPortByName(rig->portName()));
+}
+
+TEST_F(SerialInterfaceTest, OpensAndConfiguresEightBitsAtTheBaudRate) {
+    EXPECT_FALSE(link->isConnected());
+    ASSERT_TRUE(connect());
+    EXPECT_TRUE(link->isConnected());
+    const auto line = rig->lineSettings();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(line->c_cflag & CSTOPB, tcflag_t(0));
+    EXPECT_EQ(cfgetospeed(&*line), speed_t(B115200));
+    EXPECT_EQ(cfgetispeed(&*line), speed_t(B115200));
+    EXPECT_EQ(line->c_lflag & (ICANON | ECHO), tcflag_t(0));
+
+    // A second connect keeps the open port as it is: nothing reconfigured.
+    termios changed = *line;
+    cfsetospeed(&changed, B9600);
+    cfsetispeed(&changed, B9600);
+    ASSERT_TRUE(rig->setLineSettings(changed));
+    EXPECT_TRUE(connect());
+    const auto kept = rig->lineSettings();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(cfgetospeed(&*kept), speed_t(B9600));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+}
+
+TEST_F(SerialInterfaceTest, MovesRawBytesBothWays) {
+    QSignalSpy data(link.get(), &CommInterface::rxData);
+    ASSERT_TRUE(connect());
+    link->listen();
+    const QByteArray out("A\x00\xff\r\n", 5);
+    EXPECT_TRUE(link->write(out));
+    ASSERT_TRUE(rig->waitForReceived(out.size()));
+    EXPECT_EQ(rig->received(), out);
+    EXPECT_FALSE(link->write(QByteArrayView()));
+
+    QByteArray in;
+    for (int i = 0; i < 256; ++i)
+        in.append(char(i));
+    ASSERT_TRUE(rig->write(in));
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        while (!data.isEmpty())
+            got += data.takeFirst().at(0).toByteArray();
+        return got.size() >= in.size();
+    }));
+    EXPECT_EQ(got, in);
+}
+
+// A line that hangs up wakes the wait at once, forever; the worker must end
+// with one error instead of spinning.
+TEST_F(SerialInterfaceTest, HangUpEndsTheWorkerWithOneError) {
+    QSignalSpy lost(link.get(), &CommInterface::rxError);
+    ASSERT_TRUE(connect());
+    link->listen();
+    ASSERT_TRUE(link->readerRunning());
+    rig->unplug();
+    ASSERT_TRUE(waitUntil([&] { return lost.count() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !link->readerRunning(); }));
+    spinFor(700);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_FALSE(link->write("x"));
+}
+
+// Here the hung-up line keeps waking the wait while saying nothing is waiting.
+TEST_F(SerialInterfaceTest, QuietHangUpDoesNotSpinTheWorker) {
+    ASSERT_TRUE(SerialRig::setQuietHangUp(true));
+    QSignalSpy lost(link.get(), &CommInterface::rxError);
+    QSignalSpy data(link.get(), &CommInterface::rxData);
+    ASSERT_TRUE(connect());
+    link->listen();
+    rig->unplug();
+    const bool ended = waitUntil([&] { return !link->readerRunning(); });
+    SerialRig::setQuietHangUp(false);
+    ASSERT_TRUE(ended) << "the worker keeps running on a dead line";
+    spinFor(100);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(data.count(), 0);
+}
+
+TEST_F(SerialInterfaceTest, DisconnectStopsTheWorkerAndEndsTheStream) {
+    QSignalSpy done(link.get(), &CommInterface::rxDone);
+    QSignalSpy lost(link.get(), &CommInterface::rxError);
+    ASSERT_TRUE(connect());
+    link->listen();
+    QCoro::waitFor(link->disconnect());
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    EXPECT_FALSE(link->readerRunning());
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_FALSE(link->write("x"));
+    EXPECT_EQ(lost.count(), 0);
+
+    // The same object connects again from a fresh handle.
+    ASSERT_TRUE(connect());
+    EXPECT_TRUE(link->write("y"));
+    ASSERT_TRUE(rig->waitForReceived(1));
+    EXPECT_EQ(rig->received(), QByteArray("y"));
+}
+
+// A port that opens but refuses its settings must not stay open behind a failed connect.
+TEST_F(SerialInterfaceTest, RefusedSettingsCloseThePortAgain) {
+    ASSERT_TRUE(SerialRig::refuseSpeed(B115200));
+    const bool connected = connect();
+    SerialRig::refuseSpeed(0);
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(rig->openCount(), 0);
+    // Nothing keeps it: the next attempt opens and configures it.
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(rig->openCount(), 1);
+    const auto line = rig->lineSettings();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(cfgetospeed(&*line), speed_t(B115200));
+}
+
+TEST_F(SerialInterfaceTest, VanishedPortFailsWithAnError) {
+    rig->removeFromSystem();
+    EXPECT_FALSE(connect());
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(SerialInterfaceTest, UnpluggedDeviceCannotBeOpened) {
+    rig->unplug();  // the node behind the name is gone
+    EXPECT_FALSE(connect());
+    EXPECT_FALSE(link->isConnected());
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_NE(codes.front(), 0);
+}
+
+TEST_F(SerialInterfaceTest, PermissionDeniedReportsCode13) {
+    ASSERT_EQ(::chmod(rig->slavePath().toLocal8Bit().constData(), 0), 0);
+    if (!setFileAccessOverride(false)) {
+        GTEST_SKIP() << "cannot drop the file access override of root here, so a port cannot be "
+                        "made unreadable";
+    }
+    const bool connected = connect();
+    setFileAccessOverride(true);
+    EXPECT_FALSE(connected);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes.front(), 13);
+    EXPECT_FALSE(link->isConnected());
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -32,6 +32,16 @@ TEST(Program, StartsOffscreenAndCreatesTheDaysLogFileUnderHome) {
         home.path() + "/Documents/quillon2/logs/" + logFileNameFor(QDate::currentDate());
     const bool created = test::waitUntil(
         [&] { return QFile::exists(log) || program.state() == QProcess::NotRunning; }, 30000);
+    // After the first frame the program settings come up: with nothing to
+    // reopen they add "New file" and write the settings file.
+    const QString settings = home.path() + "/Documents/quillon2/program_settings.json";
+    const bool settingsWritten = test::waitUntil(
+        [&] {
+            QFile f(settings);
+            return (f.open(QIODevice::ReadOnly) && f.readAll().contains("New file.json")) ||
+                   program.state() == QProcess::NotRunning;
+        },
+        30000);
     const bool stillRunning = program.state() == QProcess::Running;
 
     program.terminate();
@@ -42,6 +52,7 @@ TEST(Program, StartsOffscreenAndCreatesTheDaysLogFileUnderHome) {
     ASSERT_TRUE(created) << "no log file after 30 s";
     EXPECT_TRUE(stillRunning) << "the program ended by itself";
     EXPECT_TRUE(QFile::exists(log)) << log.toStdString();
+    EXPECT_TRUE(settingsWritten) << "no program settings naming the new file";
 }
 
 }  // namespace

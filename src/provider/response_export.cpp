@@ -23,6 +23,9 @@ qint64 floorDiv(qint64 value, qint64 divisor) {
 }
 
 char* put(char* out, std::string_view text) {
+    if (text.empty()) {
+        return out;  // an empty view may have no data pointer
+    }
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
@@ -115,6 +118,9 @@ char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
                  static_cast<unsigned>(in[i] != '\r');
     }
     if (plain) {
+        if (bytes.isEmpty()) {
+            return out;  // an empty line may have no data pointer at all
+        }
         std::memcpy(out, in, static_cast<std::size_t>(bytes.size()));
         return out + bytes.size();
     }

@@ -41,7 +41,9 @@ void QtWindowControl::destroy() {
         return;
     }
     _destroying = true;
-    _window->close();
+    // Queued: destroy() is usually called while the intercepted close event is
+    // still being handled, and a nested close() of a closing widget does nothing.
+    QMetaObject::invokeMethod(_window, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool QtWindowControl::eventFilter(QObject* watched, QEvent* event) {

@@ -1,0 +1,56 @@
+#include "app/host_window.h"
+#include "core/file_io.h"
+#include "core/ui/qt_window_control.h"
+#include "provider/command_file_notifier.h"
+#include "provider/program_settings_notifier.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillon {
+namespace {
+
+using test::waitUntil;
+
+QByteArray readAll(const QString& path) {
+    const auto content = readWholeFile(path);
+    return content ? *content : QByteArray();
+}
+
+// The real window and its control with the program settings holder, as the
+// program wires them after the first frame.
+TEST(ClosingTheWindow, WritesSettingsAndEveryFileThenTheWindowGoes) {
+    test::TempDocumentsFolder documents;
+    HostWindow window;
+    window.setGeometry(120, 80, 900, 600);
+    window.show();
+
+    Platform platform;
+    platform.documents = std::shared_ptr<DocumentsFolder>(&documents, [](DocumentsFolder*) {});
+    platform.window = std::make_shared<QtWindowControl>(&window);
+    platform.dialogs = std::make_shared<test::FakeFileDialogs>();
+    Registry registry(platform);
+
+    auto* settings = registry.read(programSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return settings->isLoaded(); }));
+    ASSERT_EQ(registry.read(commandProvider)->files().size(), 1u);  // "New file"
+
+    // A close request is intercepted: everything is written, then the window goes.
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+
+    const QString appDir = documents.appDir();
+    EXPECT_EQ(readAll(appDir + "commands/New file.json"),
+              R"({"cmdLines":null,"scrollPosition":0.0})");
+    const QByteArray stored = readAll(appDir + "program_settings.json");
+    EXPECT_TRUE(stored.contains(R"("openedFiles":[")")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(R"("applicationBounds":[)")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(",900.0,600.0]")) << stored.toStdString();
+}
+
+}  // namespace
+}  // namespace quillon

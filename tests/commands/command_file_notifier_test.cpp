@@ -63,10 +63,9 @@ TEST_F(CommandStore, OpenDialogOpensEachReadablePickAndSelectsTheLast) {
     EXPECT_EQ(settings->state().openedFiles.size(), 3);
 
     // The broken pick is named to the user and logged with its path.
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::error);
-    EXPECT_TRUE(host.messages[0].text.contains("broken.json"))
-        << host.messages[0].text.toStdString();
+    ASSERT_EQ(host.texts.size(), 1);
+    EXPECT_EQ(host.kinds[0], MessageKind::error);
+    EXPECT_TRUE(host.texts[0].contains("broken.json")) << host.texts[0].toStdString();
     EXPECT_NE(log().find("[error]"), std::string::npos);
     EXPECT_NE(log().find((commandDir() + "broken.json").toStdString()), std::string::npos);
 }
@@ -79,7 +78,7 @@ TEST_F(CommandStore, CancelledDialogOrMissingPathAddsNothing) {
     EXPECT_FALSE(store->loadFile(commandDir() + "gone.json"));
     EXPECT_EQ(openNames(), std::vector<QString>{"New file"});
     EXPECT_EQ(notified, 0);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.texts.isEmpty());
 }
 
 TEST_F(CommandStore, SamePathOpenedTwiceGivesTwoRecordsToldApartByIdentity) {
@@ -171,8 +170,8 @@ TEST_F(CommandStore, FailedWriteKeepsTheChangeMarkAndIsLoggedAndShown) {
     EXPECT_TRUE(file->changed);
     EXPECT_NE(log().find("[error]"), std::string::npos);
     EXPECT_NE(log().find((blocked + "/a.json").toStdString()), std::string::npos);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(host.messages[0].text.contains("New file"));
+    ASSERT_EQ(host.texts.size(), 1);
+    EXPECT_TRUE(host.texts[0].contains("New file"));
 
     tp.dialogs->saveAnswers.push_back(blocked + "/b");
     EXPECT_FALSE(store->saveFile(file, true));

@@ -6,6 +6,7 @@
 #include "core/snack_bar_state_notifier.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -20,19 +21,6 @@
 #include <vector>
 
 namespace quillon::test {
-
-// Message host that keeps what it was asked to show.
-class RecordingHost : public MessageHost {
-public:
-    void showMessage(const QString& text, MessageKind kind) override {
-        messages.push_back({text, kind});
-    }
-    struct Shown {
-        QString text;
-        MessageKind kind;
-    };
-    std::vector<Shown> messages;
-};
 
 // A registry on the test platform with the log and the messages captured.
 // start() creates the program settings and waits for their start-up, which

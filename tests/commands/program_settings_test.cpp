@@ -119,7 +119,7 @@ TEST_F(ProgramSettingsStartup, RemembersFilesSkipsMissingOnesAndRestoresTheSelec
     start();
     EXPECT_EQ(openNames(), (std::vector<QString>{"B", "C"}));
     EXPECT_EQ(store->selectedFile(), store->files()[0]);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.texts.isEmpty());
 }
 
 TEST_F(ProgramSettingsStartup, BrokenRememberedDocumentIsLoggedAndTheOthersStillOpen) {

@@ -5,6 +5,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 #include <QStringList>
@@ -16,19 +17,6 @@
 #include <memory>
 
 namespace quillon::test {
-
-// Records the transient messages instead of showing them.
-class RecordingHost : public MessageHost {
-public:
-    void showMessage(const QString& text, MessageKind kind) override {
-        texts.append(text);
-        kinds.push_back(kind);
-    }
-    int count(const QString& text) const { return int(texts.count(text)); }
-
-    QStringList texts;
-    std::vector<MessageKind> kinds;
-};
 
 // A registry of its own over a temporary documents folder, with the messages
 // recorded. The connector is created on first use, like in the program.

@@ -1,5 +1,6 @@
 #include "core/snack_bar_state_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "support/recording_host.h"
 #include "traffic/traffic_rig.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 
 namespace quillon {
 namespace {
-
-struct RecordingHost : MessageHost {
-    void showMessage(const QString& text, MessageKind kind) override {
-        messages.push_back({text, kind});
-    }
-    std::vector<std::pair<QString, MessageKind>> messages;
-};
 
 class ResponseOperations : public ::testing::Test {
 protected:
@@ -40,7 +34,7 @@ protected:
     }
 
     test::TrafficRig rig;
-    RecordingHost host;
+    test::RecordingHost host;
 };
 
 TEST_F(ResponseOperations, FilteredCollectionsHoldReceivedLinesOrAllThatPass) {
@@ -114,9 +108,10 @@ TEST_F(ResponseOperations, ExportToAChosenFolderNamesTheFileByTimeAndReports) {
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?_rx-data\.txt$)")
-                    .match(files[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?_rx-data\.txt$)")
+            .match(files[0])
+            .hasMatch())
         << files[0].toStdString();
     QFile file(folder + "/" + files[0]);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -125,16 +120,16 @@ TEST_F(ResponseOperations, ExportToAChosenFolderNamesTheFileByTimeAndReports) {
     EXPECT_TRUE(rows[1].startsWith("Command: "));
     EXPECT_TRUE(rows[1].endsWith("  read ok"));
 
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].first, "Successfully exported data to " + folder + "/" + files[0]);
-    EXPECT_EQ(host.messages[0].second, MessageKind::info);
+    ASSERT_EQ(host.texts.size(), 1);
+    EXPECT_EQ(host.texts[0], "Successfully exported data to " + folder + "/" + files[0]);
+    EXPECT_EQ(host.kinds[0], MessageKind::info);
 }
 
 TEST_F(ResponseOperations, CancelledFolderChoiceEndsSilently) {
     int errors = 0;
     EXPECT_FALSE(rig.response->exportToTxt(std::nullopt, [&] { ++errors; }));
     EXPECT_EQ(errors, 0);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.texts.isEmpty());
 }
 
 TEST_F(ResponseOperations, FailedExportReportsAndCallsOnError) {
@@ -147,13 +142,13 @@ TEST_F(ResponseOperations, FailedExportReportsAndCallsOnError) {
     int errors = 0;
     EXPECT_FALSE(rig.response->exportToTxt(blocker + "/out.txt", [&] { ++errors; }));
     EXPECT_EQ(errors, 1);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].first, "Could not export data to txt");
-    EXPECT_EQ(host.messages[0].second, MessageKind::error);
+    ASSERT_EQ(host.texts.size(), 1);
+    EXPECT_EQ(host.texts[0], "Could not export data to txt");
+    EXPECT_EQ(host.kinds[0], MessageKind::error);
 
-    host.messages.clear();
+    host.texts.clear();
     EXPECT_FALSE(rig.response->exportToTxt(blocker + "/out.txt", {}, /*showSnackBar=*/false));
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.texts.isEmpty());
 }
 
 TEST_F(ResponseOperations, ExportUsesTheViewSettingsOfTheMoment) {
@@ -164,7 +159,8 @@ TEST_F(ResponseOperations, ExportUsesTheViewSettingsOfTheMoment) {
     ASSERT_TRUE(rig.response->exportToTxt(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "Response: 4F 4B 20 31\nCommand: 72 65 61 64 20 6F 6B\nResponse: 45 52 52");
+    EXPECT_EQ(file.readAll(),
+              "Response: 4F 4B 20 31\nCommand: 72 65 61 64 20 6F 6B\nResponse: 45 52 52");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaMethod>
 #include <QObject>
 
 #include <memory>
@@ -15,10 +16,33 @@ class Notifier : public QObject {
 public:
     explicit Notifier(QObject* parent = nullptr) : QObject(parent) {}
 
-    void notifyListeners() { emit changed(); }
+    // Holders on the receive path notify per line; with nobody watching that
+    // must cost next to nothing, so the signal is only raised while connected.
+    void notifyListeners() {
+        if (_watchers > 0) {
+            emit changed();
+        }
+    }
 
 signals:
     void changed();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override {
+        if (signal == QMetaMethod::fromSignal(&Notifier::changed)) {
+            ++_watchers;
+        }
+    }
+    void disconnectNotify(const QMetaMethod& signal) override {
+        // An invalid method means "everything"; keep counting high then, which
+        // only costs an emission nobody receives.
+        if (signal == QMetaMethod::fromSignal(&Notifier::changed) && _watchers > 0) {
+            --_watchers;
+        }
+    }
+
+private:
+    int _watchers = 0;
 };
 
 // A holder of one current value, compared by identity: replacing it with the

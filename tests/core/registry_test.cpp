@@ -1,5 +1,8 @@
-#include "core/notifier.h"
 #include "core/registry.h"
+#include "core/notifier.h"
+
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +18,12 @@ std::vector<std::string>* gEvents = nullptr;
 class Probe : public Notifier {
 public:
     explicit Probe(std::string name) : _name(std::move(name)) {
-        if (gEvents) gEvents->push_back("create " + _name);
+        if (gEvents)
+            gEvents->push_back("create " + _name);
     }
     ~Probe() override {
-        if (gEvents) gEvents->push_back("destroy " + _name);
+        if (gEvents)
+            gEvents->push_back("destroy " + _name);
     }
 
 private:
@@ -31,14 +36,16 @@ struct Item {
 using ItemHolder = ValueNotifier<Item>;
 using IntCell = ValueCell<int>;
 
-const Entry<Probe> firstEntry{"first", EntryKind::notifying, [](Registry&) { return new Probe("first"); }};
+const Entry<Probe> firstEntry{"first", EntryKind::notifying,
+                              [](Registry&) { return new Probe("first"); }};
 const Entry<Probe> secondEntry{"second", EntryKind::notifying, [](Registry& r) {
                                    r.read(firstEntry);  // created through a registry handle
                                    return new Probe("second");
                                }};
 const Entry<ItemHolder> itemEntry{"item", EntryKind::valueHolder,
                                   [](Registry&) { return new ItemHolder(); }};
-const Entry<IntCell> cellEntry{"cell", EntryKind::valueCell, [](Registry&) { return new IntCell(7); }};
+const Entry<IntCell> cellEntry{"cell", EntryKind::valueCell,
+                               [](Registry&) { return new IntCell(7); }};
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -103,6 +110,29 @@ TEST_F(RegistryTest, ValueCellNotifiesOnEveryReplacement) {
     cell->setValue(8);
     cell->setValue(8);
     EXPECT_EQ(rebuilds, 2);
+}
+
+// Notifying skips the signal while nothing is connected; every way of
+// connecting must still be seen.
+TEST_F(RegistryTest, NotifyReachesEveryKindOfListenerAndOnlyWhileConnected) {
+    Registry registry;
+    Probe* probe = registry.read(firstEntry);
+    probe->notifyListeners();  // nobody listens: nothing to see, nothing breaks
+
+    QSignalSpy spy(probe, &Notifier::changed);
+    int calls = 0;
+    QTimer oldStyle;  // a connection made by signature
+    QObject::connect(probe, SIGNAL(changed()), &oldStyle, SLOT(start()));
+    auto connection = QObject::connect(probe, &Notifier::changed, [&] { ++calls; });
+    probe->notifyListeners();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(oldStyle.isActive());
+
+    QObject::disconnect(connection);
+    probe->notifyListeners();
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(RegistryTest, WatcherThatIsGoneIsNotCalled) {

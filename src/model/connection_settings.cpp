@@ -1,8 +1,8 @@
 #include "model/connection_settings.h"
 
-#include <limits>
+#include "model/json_fields.h"
+
 #include <stdexcept>
-#include <string>
 
 namespace quillon {
 
@@ -10,26 +10,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void reject(const char* key, const char* why) {
-    throw std::runtime_error(std::string("\"") + key + "\" " + why);
-}
-
-int asInt(const Json& value, const char* key) {
-    if (!value.is_number_integer()) {
-        reject(key, "is not an integer");
-    }
-    if (value.is_number_unsigned()) {
-        if (value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max())) {
-            reject(key, "is out of range");
-        }
-        return int(value.get<std::uint64_t>());
-    }
-    const auto i = value.get<std::int64_t>();
-    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
-        reject(key, "is out of range");
-    }
-    return int(i);
-}
+using namespace json_fields;
 
 const Json& required(const Json& object, const char* key) {
     const auto it = object.find(key);
@@ -37,23 +18,6 @@ const Json& required(const Json& object, const char* key) {
         reject(key, "is missing");
     }
     return *it;
-}
-
-// Null when missing or null.
-const Json* optional(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    const Json* value = optional(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_string()) {
-        reject(key, "is not a string");
-    }
-    return QString::fromStdString(value->get<std::string>());
 }
 
 QString orNull(const std::optional<QString>& text) {
@@ -119,17 +83,14 @@ ConnectionSettings ConnectionSettings::fromJson(const nlohmann::json& object) {
         throw std::runtime_error("the connection settings are not a JSON object");
     }
     ConnectionSettings settings;
-    const int type = asInt(required(object, "connType"), "connType");
-    if (type != 0 && type != 1) {
-        reject("connType", "is not a connection type index 0..1");
+    settings.connType =
+        static_cast<ConnectionType>(intValue(required(object, "connType"), "connType", 0, 1));
+    settings.baudrate = int(intValue(required(object, "baudrate"), "baudrate"));
+    settings.ipAddr = optionalString(object, "ipAddr");
+    if (const auto port = optionalInt(object, "ipPort")) {
+        settings.ipPort = int(*port);
     }
-    settings.connType = static_cast<ConnectionType>(type);
-    settings.baudrate = asInt(required(object, "baudrate"), "baudrate");
-    settings.ipAddr = optionalText(object, "ipAddr");
-    if (const Json* port = optional(object, "ipPort")) {
-        settings.ipPort = asInt(*port, "ipPort");
-    }
-    settings.serialPort = optionalText(object, "serialPort");
+    settings.serialPort = optionalString(object, "serialPort");
     return settings;
 }
 

@@ -1,19 +1,17 @@
 #include "model/program_settings.h"
 
+#include "model/json_fields.h"
+
 #include <stdexcept>
 
 namespace quillon {
 
 namespace {
 
-[[noreturn]] void wrongType(const char* key) {
-    throw std::runtime_error(std::string("\"") + key + "\" has the wrong type");
-}
+using namespace json_fields;
 
-// The value at `key`, or null when the key is missing.
-const nlohmann::json* valueAt(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
+[[noreturn]] void wrongType(const char* key) {
+    reject(key, "has the wrong type");
 }
 
 QList<double> floats(const nlohmann::json& array, const char* key) {
@@ -75,7 +73,7 @@ ProgramSettings ProgramSettings::fromJson(const nlohmann::json& object) {
         throw std::runtime_error("the program settings are not a JSON object");
     }
     ProgramSettings settings;
-    if (const auto* files = valueAt(object, "openedFiles")) {
+    if (const auto* files = present(object, "openedFiles")) {
         if (!files->is_array()) {
             wrongType("openedFiles");
         }
@@ -86,22 +84,12 @@ ProgramSettings ProgramSettings::fromJson(const nlohmann::json& object) {
             settings.openedFiles.append(qstr(path));
         }
     }
-    if (const auto* split = valueAt(object, "windowSplit")) {
+    if (const auto* split = present(object, "windowSplit")) {
         settings.windowSplit = floats(*split, "windowSplit");
     }
-    if (const auto* selected = valueAt(object, "selectedFile")) {
-        if (!selected->is_string()) {
-            wrongType("selectedFile");
-        }
-        settings.selectedFile = qstr(*selected);
-    }
-    if (const auto* autoSave = valueAt(object, "autoSave")) {
-        if (!autoSave->is_boolean()) {
-            wrongType("autoSave");
-        }
-        settings.autoSave = autoSave->get<bool>();
-    }
-    if (const auto* bounds = valueAt(object, "applicationBounds")) {
+    settings.selectedFile = optionalString(object, "selectedFile");
+    settings.autoSave = optionalBool(object, "autoSave").value_or(true);
+    if (const auto* bounds = present(object, "applicationBounds")) {
         const QList<double> b = floats(*bounds, "applicationBounds");
         if (b.size() != 4) {
             wrongType("applicationBounds");

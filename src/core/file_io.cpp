@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <stdexcept>
+
 namespace quillon {
 
 std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& data) {
@@ -36,6 +38,28 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error) {
         return std::nullopt;
     }
     return file.readAll();
+}
+
+std::optional<nlohmann::json> readJsonFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    QString error;
+    const std::optional<QByteArray> bytes = readWholeFile(path, &error);
+    if (!bytes) {
+        throw std::runtime_error(error.toStdString());
+    }
+    try {
+        return nlohmann::json::parse(bytes->constBegin(), bytes->constEnd());
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(path.toStdString() + " is not valid JSON: " + e.what());
+    }
+}
+
+void writeJsonFile(const QString& path, const nlohmann::ordered_json& document) {
+    if (const auto error = writeFileAtomic(path, QByteArray::fromStdString(document.dump()))) {
+        throw std::runtime_error(error->toStdString());
+    }
 }
 
 }  // namespace quillon

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 
 namespace quillon {
@@ -14,5 +16,12 @@ std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& da
 
 // The whole content of `path`, or an empty optional with `error` set.
 std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);
+
+// The JSON document at `path`, or an empty optional when there is no file.
+// Throws std::runtime_error when it cannot be read or is not JSON.
+std::optional<nlohmann::json> readJsonFile(const QString& path);
+
+// Writes `document` compactly and atomically; throws std::runtime_error on failure.
+void writeJsonFile(const QString& path, const nlohmann::ordered_json& document);
 
 }  // namespace quillon

@@ -4,10 +4,6 @@
 #include "core/file_io.h"
 #include "core/logging_notifier.h"
 
-#include <QFileInfo>
-
-#include <stdexcept>
-
 namespace quillon {
 
 namespace {
@@ -24,31 +20,18 @@ QString CommSettingsNotifier::filePath() const {
 
 void CommSettingsNotifier::loadCommSettings() {
     try {
-        const QString path = filePath();
-        if (!QFileInfo::exists(path)) {
-            return;
+        if (const auto json = readJsonFile(filePath())) {
+            // Built completely before it replaces anything; no notify, watchers pick it
+            // up on their next rebuild.
+            _settings = CommSettings::fromJson(*json);
         }
-        QString error;
-        const auto bytes = readWholeFile(path, &error);
-        if (!bytes) {
-            throw std::runtime_error(error.toStdString());
-        }
-        const auto json =
-            nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size());
-        // Built completely before it replaces anything; no notify, watchers pick it
-        // up on their next rebuild.
-        _settings = CommSettings::fromJson(json);
     } catch (const std::exception& e) {
         appLogger(_registry)->error("Cannot load {}: {}", kFileName, e.what());
     }
 }
 
 void CommSettingsNotifier::saveCommSettings() {
-    const QString path = filePath();
-    const std::string text = _settings.toMap().dump();
-    if (const auto error = writeFileAtomic(path, QByteArray::fromStdString(text))) {
-        throw std::runtime_error(error->toStdString());
-    }
+    writeJsonFile(filePath(), _settings.toMap());
 }
 
 void CommSettingsNotifier::txLineEnding(LineEnding value) {

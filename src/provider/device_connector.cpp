@@ -12,7 +12,6 @@
 #include "provider/response_data_notifier.h"
 #include "provider/serial_port_list_notifier.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 #include <QCoro/QCoroTimer>
@@ -72,17 +71,11 @@ QCoro::Task<> DeviceConnector::loadConnectionSettings() {
     QPointer<DeviceConnector> self(this);
     QString failure;
     try {
-        const QString path = settingsFilePath();
-        if (!QFileInfo::exists(path)) {
+        const std::optional<nlohmann::json> json = readJsonFile(settingsFilePath());
+        if (!json) {
             co_return;
         }
-        QString error;
-        const std::optional<QByteArray> text = readWholeFile(path, &error);
-        if (!text) {
-            throw std::runtime_error(error.toStdString());
-        }
-        const auto json = nlohmann::json::parse(text->constBegin(), text->constEnd());
-        auto settings = std::make_shared<ConnectionSettings>(ConnectionSettings::fromJson(json));
+        auto settings = std::make_shared<ConnectionSettings>(ConnectionSettings::fromJson(*json));
         QCoro::Task<bool> applying = setConnectionSettings(std::move(settings));
         if (!co_await std::move(applying)) {
             failure = QStringLiteral("TCP settings without a port");
@@ -123,16 +116,10 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
         notifyListeners();
     }
     if (saveSettings) {
-        std::optional<QString> error;
         try {
-            error = writeFileAtomic(settingsFilePath(),
-                                    QByteArray::fromStdString(settings->toMap().dump()));
-        } catch (const std::exception& thrown) {
-            error = QString::fromUtf8(thrown.what());
-        }
-        if (error) {
-            appLogger(_registry)->error("Cannot write the connection settings: {}",
-                                        error->toStdString());
+            writeJsonFile(settingsFilePath(), settings->toMap());
+        } catch (const std::exception& error) {
+            appLogger(_registry)->error("Cannot write the connection settings: {}", error.what());
         }
     }
     co_return true;

@@ -4,10 +4,7 @@
 #include "core/file_io.h"
 #include "core/logging_notifier.h"
 
-#include <QFileInfo>
-
 #include <exception>
-#include <stdexcept>
 
 namespace quillon {
 
@@ -29,29 +26,18 @@ QString ViewSettingsNotifier::filePath() const {
 
 void ViewSettingsNotifier::loadViewSettings() {
     try {
-        const QString path = filePath();
-        if (!QFileInfo::exists(path)) {
-            return;
+        if (const auto json = readJsonFile(filePath())) {
+            // Replaced only once the whole file has been read; listeners see the
+            // values at their next rebuild.
+            _settings = ViewSettings::fromJson(*json);
         }
-        QString error;
-        const auto bytes = readWholeFile(path, &error);
-        if (!bytes) {
-            throw std::runtime_error(error.toStdString());
-        }
-        const auto json = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd());
-        // Replaced only once the whole file has been read; listeners see the
-        // values at their next rebuild.
-        _settings = ViewSettings::fromJson(json);
     } catch (const std::exception& e) {
         appLogger(_registry)->error("Could not read the view settings: {}", e.what());
     }
 }
 
 void ViewSettingsNotifier::saveViewSettings() {
-    const QByteArray text = QByteArray::fromStdString(_settings.toMap().dump());
-    if (const auto error = writeFileAtomic(filePath(), text)) {
-        throw std::runtime_error(error->toStdString());
-    }
+    writeJsonFile(filePath(), _settings.toMap());
 }
 
 void ViewSettingsNotifier::tsFormat(TimestampFormat value) {

@@ -116,16 +116,20 @@ void BM_ReceiveLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveLines)->Unit(benchmark::kMillisecond);
 
-void BM_BaselineSplitLines(benchmark::State& state) {
-    const QByteArray data = makeLines(kLines, kLineBytes);
-    std::vector<std::string_view> lines;
+// The baseline: a plain memchr split of `data` into views, `lines` per pass.
+void runSplitBaseline(benchmark::State& state, const QByteArray& data, qint64 lines) {
+    std::vector<std::string_view> views;
     for (auto _ : state) {
-        lines.clear();
-        splitLines(std::string_view(data.constData(), std::size_t(data.size())), lines);
-        benchmark::DoNotOptimize(lines.data());
+        views.clear();
+        splitLines(std::string_view(data.constData(), std::size_t(data.size())), views);
+        benchmark::DoNotOptimize(views.data());
     }
     state.SetBytesProcessed(state.iterations() * data.size());
-    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_BaselineSplitLines(benchmark::State& state) {
+    runSplitBaseline(state, makeLines(kLines, kLineBytes), kLines);
 }
 BENCHMARK(BM_BaselineSplitLines)->Unit(benchmark::kMillisecond);
 
@@ -154,15 +158,7 @@ void BM_ReceiveLongLine(benchmark::State& state) {
 BENCHMARK(BM_ReceiveLongLine)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineSplitLongLine(benchmark::State& state) {
-    const QByteArray data = makeLongLine();
-    std::vector<std::string_view> lines;
-    for (auto _ : state) {
-        lines.clear();
-        splitLines(std::string_view(data.constData(), std::size_t(data.size())), lines);
-        benchmark::DoNotOptimize(lines.data());
-    }
-    state.SetBytesProcessed(state.iterations() * data.size());
-    state.SetItemsProcessed(state.iterations());
+    runSplitBaseline(state, makeLongLine(), 1);
 }
 BENCHMARK(BM_BaselineSplitLongLine)->Unit(benchmark::kMillisecond);
 

@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
     quillon::test::isolateHome();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return quillon::test::finishTestRun(RUN_ALL_TESTS());
 }

@@ -4,6 +4,12 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace quillon::test {
 
 void isolateHome() {
@@ -17,6 +23,35 @@ void isolateHome() {
     QStandardPaths::setTestModeEnabled(true);
 }
 
+int finishTestRun(int result) {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (unit.skipped_test_count() == 0) {
+        return result;
+    }
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const ::testing::TestInfo& info = *suite.GetTestInfo(t);
+            if (!info.should_run() || !info.result()->Skipped()) {
+                continue;
+            }
+            std::string reason;
+            const ::testing::TestResult& outcome = *info.result();
+            for (int p = 0; p < outcome.total_part_count(); ++p) {
+                if (outcome.GetTestPartResult(p).skipped()) {
+                    reason = outcome.GetTestPartResult(p).message();
+                }
+            }
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
+            std::printf("SKIPPED TEST: %s.%s: %s\n", suite.name(), info.name(),
+                        reason.empty() ? "no reason given" : reason.c_str());
+        }
+    }
+    std::fflush(stdout);
+    // A failure outweighs a skip: only a clean run reports itself skipped.
+    return result == 0 && !unit.Failed() ? kSkippedExitCode : result;
+}
+
 void spinFor(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -25,7 +60,9 @@ void spinFor(int ms) {
     }
 }
 
-TempDocumentsFolder::TempDocumentsFolder() { QDir().mkpath(path()); }
+TempDocumentsFolder::TempDocumentsFolder() {
+    QDir().mkpath(path());
+}
 
 QStringList FakeFileDialogs::openFiles(const QString& title, const QString& startFolder,
                                        const QStringList& extensions) {

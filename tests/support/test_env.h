@@ -17,6 +17,14 @@ namespace quillon::test {
 // Qt's test mode, so no test can reach the real user's files.
 void isolateHome();
 
+// The exit code of a test program: `result` as RUN_ALL_TESTS gave it, except
+// that a run where tests were skipped and none failed exits with
+// kSkippedExitCode, so CTest reports the program as skipped rather than passed.
+// Each skipped test is printed on a line of its own, "SKIPPED TEST: <name>:
+// <reason>", for scripts/test to list.
+inline constexpr int kSkippedExitCode = 77;
+int finishTestRun(int result);
+
 // Runs the event loop until `done()` holds or `timeoutMs` passes; returns done().
 template <class Pred>
 bool waitUntil(Pred done, int timeoutMs = 5000) {
@@ -88,8 +96,8 @@ public:
     };
     QStringList openFiles(const QString& title, const QString& startFolder,
                           const QStringList& extensions) override;
-    QString saveFile(const QString& title, const QString& startFolder,
-                     const QString& proposedName, const QStringList& extensions) override;
+    QString saveFile(const QString& title, const QString& startFolder, const QString& proposedName,
+                     const QStringList& extensions) override;
     QString selectFolder(const QString& title, const QString& startFolder) override;
 
     std::deque<QStringList> openAnswers;

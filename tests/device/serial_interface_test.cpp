@@ -168,6 +168,71 @@ TEST_F(SerialInterfaceTest, DisconnectStopsTheWorkerAndEndsTheStream) {
     EXPECT_EQ(rig->received(), QByteArray("y"));
 }
 
+// The worker is woken when it must stop, and bytes that reached the port
+// before the disconnect are delivered ahead of the end of the stream.
+TEST_F(SerialInterfaceTest, DisconnectEndsTheWorkerAndKeepsBytesThatArrivedBefore) {
+    std::vector<QByteArray> events;  // chunks, then "<done>"
+    QObject::connect(link.get(), &CommInterface::rxData,
+                     [&](const QByteArray& chunk) { events.push_back(chunk); });
+    QObject::connect(link.get(), &CommInterface::rxDone, [&] { events.push_back("<done>"); });
+    ASSERT_TRUE(connect());
+    const QByteArray sent = "last words before the disconnect";
+    ASSERT_TRUE(rig->write(sent));
+    // Waiting in the port, not yet read: the worker starts and is stopped at once.
+    ASSERT_TRUE(waitUntil([&] { return rig->waitingAtPort() == sent.size(); }));
+    link->listen();
+    auto disconnecting = link->disconnect();
+    EXPECT_FALSE(link->readerRunning()) << "disconnect left the worker running";
+    QCoro::waitFor(std::move(disconnecting));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "<done>"; }));
+    QByteArray delivered;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        delivered += events[i];
+    }
+    EXPECT_EQ(delivered, sent);
+}
+
+// A worker waiting on a quiet port is stopped by disconnect as well, and the
+// stream ends once.
+TEST_F(SerialInterfaceTest, DisconnectStopsAWorkerWaitingOnAQuietPort) {
+    QSignalSpy done(link.get(), &CommInterface::rxDone);
+    QSignalSpy data(link.get(), &CommInterface::rxData);
+    ASSERT_TRUE(connect());
+    link->listen();
+    ASSERT_TRUE(rig->write("seen"));
+    ASSERT_TRUE(waitUntil([&] { return data.count() == 1; }));
+    auto disconnecting = link->disconnect();
+    EXPECT_FALSE(link->readerRunning());
+    QCoro::waitFor(std::move(disconnecting));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    EXPECT_EQ(data.count(), 1);
+}
+
+// A device that stops reading fills the line's buffers; the write then gives
+// up after the time its bytes need at the baud rate and answers false.
+TEST_F(SerialInterfaceTest, WriteToADeviceThatStopsReadingTimesOut) {
+    link = std::make_unique<SerialInterface>(SerialSettings(rig->portName(), 1000000));
+    ASSERT_TRUE(connect());
+    const QByteArray block(4096, 'w');
+    int accepted = 0;
+    bool refused = false;
+    // Far more than any pseudo-terminal buffers; the device reads nothing meanwhile.
+    for (int i = 0; i < 4096 && !refused; ++i) {
+        refused = !link->write(block);
+        accepted += refused ? 0 : 1;
+    }
+    ASSERT_TRUE(refused) << "every write of " << accepted << " blocks was accepted";
+    EXPECT_GT(accepted, 0);
+    EXPECT_TRUE(link->isConnected());
+
+    // Once the device reads again the link carries bytes as before.
+    const qsizetype before = rig->received().size();
+    EXPECT_GT(before, 0);
+    ASSERT_TRUE(link->write("after"));
+    ASSERT_TRUE(rig->waitForReceived(before + 5));
+    EXPECT_TRUE(rig->received().endsWith("after"));
+}
+
 // A port that opens but refuses its settings must not stay open behind a failed connect.
 TEST_F(SerialInterfaceTest, RefusedSettingsCloseThePortAgain) {
     ASSERT_TRUE(SerialRig::refuseSpeed(B115200));

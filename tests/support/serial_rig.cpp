@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace quillon::test {
@@ -162,6 +163,14 @@ void SerialRig::drain() {
         }
         _received.append(buffer, n);
     }
+}
+
+int SerialRig::waitingAtPort() const {
+    int waiting = -1;
+    if (_slave < 0 || ::ioctl(_slave, TIOCINQ, &waiting) != 0) {
+        return -1;
+    }
+    return waiting;
 }
 
 const QByteArray& SerialRig::received() {

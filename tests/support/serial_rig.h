@@ -33,6 +33,9 @@ public:
 
     // The device sends.
     bool write(QByteArrayView bytes);
+    // Bytes the device sent that wait in the port's input queue, unread by the program.
+    int waitingAtPort() const;
+
     // Everything the device has received so far.
     const QByteArray& received();
     bool waitForReceived(qsizetype bytes, int timeoutMs = 5000);

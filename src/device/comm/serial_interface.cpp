@@ -7,35 +7,34 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
 namespace quillon {
 
 namespace {
 
-constexpr unsigned kWaitTimeoutMs = 500;
+constexpr int kWaitTimeoutMs = 500;
 // Wake-ups with nothing to read, each far shorter than the wait time-out, in a
 // row: the port keeps signalling without data, which only a dead line does.
 constexpr int kIdleWakeLimit = 50;
+// Added to the time the bytes take on the line: adapter latency and scheduling.
+constexpr unsigned kWriteMarginMs = 250;
 
 QString portText(const QString& name) {
     return name.isEmpty() ? QStringLiteral("<none>") : name;
 }
 
-// Whether the port's descriptor reports a hang-up or an error right now.
-bool portHungUp(sp_port* port) {
-    int fd = -1;
-    if (sp_get_port_handle(port, &fd) != SP_OK || fd < 0) {
-        return true;
-    }
-    pollfd entry{fd, POLLIN, 0};
-    if (::poll(&entry, 1, 0) < 0) {
-        return false;
-    }
-    return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+QString systemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace
@@ -130,18 +129,39 @@ bool SerialInterface::isConnected() const {
     return sp_get_port_handle(_serialPort, &fd) == SP_OK && fd > 0;
 }
 
+unsigned SerialInterface::writeTimeoutMs(std::size_t bytes) const {
+    // Start bit, data bits, a parity bit the port may add, stop bits; bytes
+    // still queued from earlier writes go out first.
+    const int bitsPerByte = 2 + _settings.dataBits + _settings.stopBits;
+    const int queued = sp_output_waiting(_serialPort);
+    const double total = double(bytes) + double(std::max(queued, 0));
+    const double lineMs = total * bitsPerByte * 1000.0 / double(std::max(_settings.baudrate, 1));
+    return unsigned(std::min(std::ceil(lineMs), 3'600'000.0)) + kWriteMarginMs;
+}
+
 bool SerialInterface::write(QByteArrayView bytes) {
     if (!isConnected() || bytes.isEmpty()) {
         return false;
     }
-    // Blocks the loop until everything is written, as a time-out of 0 asks.
-    const int written = sp_blocking_write(_serialPort, bytes.data(), size_t(bytes.size()), 0);
+    // Bounded by what the bytes take at the baud rate: a device that stops
+    // reading (flow control held, a stuck adapter) must not hold the loop.
+    const unsigned timeoutMs = writeTimeoutMs(std::size_t(bytes.size()));
+    const int written =
+        sp_blocking_write(_serialPort, bytes.data(), size_t(bytes.size()), timeoutMs);
     if (written < 0) {
         const SerialPortError error = SerialPortError::last();
         _console->error("Cannot write to Serial Port: {} {}", written, error.what());
         return false;
     }
-    return written >= 1;
+    if (written < bytes.size()) {
+        _console->error(
+            "Cannot write to Serial Port: timed out after {} ms, {} of {} bytes written", timeoutMs,
+            written, bytes.size());
+        // What is stuck in the output queue would make closing the port wait for it.
+        sp_flush(_serialPort, SP_BUF_OUTPUT);
+        return false;
+    }
+    return true;
 }
 
 void SerialInterface::listen() {
@@ -161,53 +181,67 @@ void SerialInterface::startWorker() {
     _workerEnded = false;
     const unsigned generation = ++_generation;
     sp_port* port = _serialPort;
-    _worker = std::thread([this, port, generation] { readLoop(port, generation); });
+    if (::pipe(_wakePipe) != 0) {
+        _wakePipe[0] = _wakePipe[1] = -1;
+    } else {
+        for (const int fd : _wakePipe) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    const int wakeFd = _wakePipe[0];
+    _worker = std::thread([this, port, generation, wakeFd] { readLoop(port, generation, wakeFd); });
 }
 
 void SerialInterface::stopWorker() {
     if (_worker.joinable()) {
         _stopWorker = true;
+        // Wakes the worker's wait at once instead of after its time-out.
+        if (_wakePipe[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const auto ignored = ::write(_wakePipe[1], &byte, 1);
+        }
         _worker.join();
+    }
+    for (int& fd : _wakePipe) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
     }
 }
 
-// Worker thread: shares only the port handle with the loop.
-void SerialInterface::readLoop(sp_port* port, unsigned generation) {
-    sp_event_set* events = nullptr;
-    if (sp_new_event_set(&events) != SP_OK ||
-        sp_add_port_events(events, port, sp_event(SP_EVENT_RX_READY | SP_EVENT_ERROR)) != SP_OK) {
+// Worker thread: shares only the port handle with the loop. Waits on the port
+// and the wake-up pipe together, so a stop needs no time-out to be seen.
+void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd) {
+    int portFd = -1;
+    if (sp_get_port_handle(port, &portFd) != SP_OK || portFd < 0) {
         postError(QString::fromUtf8(SerialPortError::last().what()), generation);
-        sp_free_event_set(events);
         _workerEnded = true;
         return;
     }
     int idleWakes = 0;
     while (!_stopWorker) {
         const auto started = std::chrono::steady_clock::now();
-        if (sp_wait(events, kWaitTimeoutMs) != SP_OK) {
-            postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        pollfd waits[2] = {{portFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(waits, wakeFd >= 0 ? 2 : 1, kWaitTimeoutMs) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            postError(
+                QStringLiteral("cannot wait on the serial port: %1").arg(systemErrorText(errno)),
+                generation);
             break;
         }
         if (_stopWorker) {
             break;
         }
-        const int waiting = sp_input_waiting(port);
-        if (waiting < 0) {
-            postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        const int got = readWaiting(port, generation);
+        if (got < 0) {
             break;
         }
-        if (waiting > 0) {
+        if (got > 0) {
             idleWakes = 0;
-            QByteArray chunk(waiting, Qt::Uninitialized);
-            const int got = sp_nonblocking_read(port, chunk.data(), size_t(waiting));
-            if (got < 0) {
-                postError(QString::fromUtf8(SerialPortError::last().what()), generation);
-                break;
-            }
-            if (got > 0) {
-                chunk.truncate(got);
-                postChunk(std::move(chunk), generation);
-            }
             continue;
         }
         // Nothing to read: a time-out, or a line that hung up and wakes the
@@ -215,13 +249,42 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation) {
         const auto waited = std::chrono::steady_clock::now() - started;
         const bool early = waited < std::chrono::milliseconds(kWaitTimeoutMs / 2);
         idleWakes = early ? idleWakes + 1 : 0;
-        if (early && (portHungUp(port) || idleWakes >= kIdleWakeLimit)) {
+        const bool hungUp = (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if (early && (hungUp || idleWakes >= kIdleWakeLimit)) {
             postError(QStringLiteral("the serial port hung up"), generation);
             break;
         }
     }
-    sp_free_event_set(events);
+    if (_stopWorker) {
+        // What arrived before the stop still belongs to the stream, even when
+        // the stop came before the first wait.
+        readWaiting(port, generation);
+    }
     _workerEnded = true;
+}
+
+// Worker thread: reads everything waiting as one chunk and posts it. Returns
+// the count read, or -1 after posting an error.
+int SerialInterface::readWaiting(sp_port* port, unsigned generation) {
+    const int waiting = sp_input_waiting(port);
+    if (waiting < 0) {
+        postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        return -1;
+    }
+    if (waiting == 0) {
+        return 0;
+    }
+    QByteArray chunk(waiting, Qt::Uninitialized);
+    const int got = sp_nonblocking_read(port, chunk.data(), size_t(waiting));
+    if (got < 0) {
+        postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        return -1;
+    }
+    if (got > 0) {
+        chunk.truncate(got);
+        postChunk(std::move(chunk), generation);
+    }
+    return got;
 }
 
 void SerialInterface::postChunk(QByteArray chunk, unsigned generation) {

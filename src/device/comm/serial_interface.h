@@ -6,6 +6,7 @@
 #include <spdlog/logger.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -17,7 +18,8 @@ namespace quillon {
 // A serial port through libserialport. The interface lives on the event loop
 // thread; while listened to, a read worker on a thread of its own waits on the
 // port and posts chunks and errors back to the loop in order. The worker is
-// stopped and joined before the port is closed.
+// woken, stopped and joined before the port is closed. Writes block the loop
+// at most for the time their bytes take at the baud rate plus a margin.
 class SerialInterface : public CommInterface {
     Q_OBJECT
 public:
@@ -43,7 +45,10 @@ private:
     void releasePort();
     void startWorker();
     void stopWorker();
-    void readLoop(sp_port* port, unsigned generation);
+    void readLoop(sp_port* port, unsigned generation, int wakeFd);
+    int readWaiting(sp_port* port, unsigned generation);
+    // How long a write of `bytes` may take before it counts as failed.
+    unsigned writeTimeoutMs(std::size_t bytes) const;
     void postChunk(QByteArray chunk, unsigned generation);
     void postError(QString error, unsigned generation);
 
@@ -54,6 +59,7 @@ private:
     std::thread _worker;
     std::atomic<bool> _stopWorker{false};
     std::atomic<bool> _workerEnded{false};
+    int _wakePipe[2] = {-1, -1};  // written by stopWorker, read end watched by the worker
     unsigned _generation = 0;
     std::shared_ptr<spdlog::logger> _console;
 };

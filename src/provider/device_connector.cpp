@@ -332,6 +332,11 @@ void DeviceConnector::_onConnectionError(const std::exception& error, const QStr
     Q_UNUSED(stackTrace);
     const auto* serialError = dynamic_cast<const SerialPortError*>(&error);
     if (serialError && serialError->code() == kPermissionDenied) {
+        // Linux grants serial ports to the dialout group; the log says what to fix.
+        appLogger(_registry)->error(
+            "Cannot open the serial port: permission denied ({}); the user must be a member of "
+            "the dialout group",
+            serialError->what());
         _commInterface.reset();
         showError(QStringLiteral("Permission denied: User must be part of the dialout group"));
     }

@@ -1,9 +1,15 @@
 #include "connector_fixture.h"
 #include "serial_rig_fixture.h"
 
+#include "core/logging_notifier.h"
 #include "device/comm/serial_interface.h"
 
+#include <QDate>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -127,6 +133,8 @@ TEST_F(ConnectorOverSerial, PermissionDeniedIsExplainedAndDropsTheInterface) {
         GTEST_SKIP() << "cannot drop the file access override of root here, so a port cannot be "
                         "made unreadable";
     }
+    const QString logs = platform.documents->appDir() + QStringLiteral("logs/");
+    registry->read(loggingProvider)->setLoggingFileDirectory(logs);
     connectNow();
     setFileAccessOverride(true);
     EXPECT_EQ(messages.texts,
@@ -134,6 +142,16 @@ TEST_F(ConnectorOverSerial, PermissionDeniedIsExplainedAndDropsTheInterface) {
                            "Could not connect..."}));
     EXPECT_FALSE(connector()->commInterface());
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
+
+    // The log names the cause and the group that grants serial ports.
+    QFile log(logs + logFileNameFor(QDate::currentDate()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> entries = log.readAll().split('\n');
+    const auto explained = std::find_if(entries.begin(), entries.end(), [](const QByteArray& e) {
+        return e.contains("error") && e.toLower().contains("permission denied") &&
+               e.contains("dialout");
+    });
+    EXPECT_NE(explained, entries.end()) << entries.join('\n').toStdString();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "provider/command_file_notifier.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -17,7 +16,11 @@ const Entry<ProgramSettingsNotifier> programSettingsProvider{
     "programSettingsProvider", EntryKind::valueHolder,
     [](Registry& r) { return new ProgramSettingsNotifier(r); }};
 
-ProgramSettingsNotifier::ProgramSettingsNotifier(Registry& registry) : _registry(registry) {
+ProgramSettingsNotifier::ProgramSettingsNotifier(Registry& registry)
+    : _registry(registry), _boundsWrite(new QTimer(this)) {
+    _boundsWrite->setSingleShot(true);
+    _boundsWrite->setInterval(kBoundsWriteDelayMs);
+    connect(_boundsWrite, &QTimer::timeout, this, &ProgramSettingsNotifier::saveProgramSettings);
     if (const auto& window = _registry.platform().window) {
         window->setPreventClose(true);
         connect(window.get(), &WindowControl::moved, this, &ProgramSettingsNotifier::onWindowMoved);
@@ -27,6 +30,16 @@ ProgramSettingsNotifier::ProgramSettingsNotifier(Registry& registry) : _registry
                 &ProgramSettingsNotifier::onWindowClose);
     }
     QTimer::singleShot(0, this, &ProgramSettingsNotifier::loadProgramSettings);
+}
+
+ProgramSettingsNotifier::~ProgramSettingsNotifier() {
+    if (_boundsWrite->isActive()) {
+        // The log may already be gone; the file is all that matters here.
+        try {
+            writeFileAtomic(settingsPath(), state().toDocument());
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 QString ProgramSettingsNotifier::settingsPath() const {
@@ -83,6 +96,7 @@ void ProgramSettingsNotifier::reopenFiles() {
 }
 
 bool ProgramSettingsNotifier::saveProgramSettings() {
+    _boundsWrite->stop();  // this write carries the pending bounds too
     const QString path = settingsPath();
     if (const auto error = writeFileAtomic(path, state().toDocument())) {
         appLogger(_registry)->error("Cannot write the program settings {}: {}", path.toStdString(),
@@ -127,12 +141,13 @@ void ProgramSettingsNotifier::storeBounds() {
 
 void ProgramSettingsNotifier::onWindowMoved() {
     storeBounds();
-    saveProgramSettings();
+    if (!_boundsWrite->isActive()) {
+        _boundsWrite->start();
+    }
 }
 
 void ProgramSettingsNotifier::onWindowResized() {
-    storeBounds();
-    saveProgramSettings();
+    onWindowMoved();
 }
 
 void ProgramSettingsNotifier::onWindowClose() {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
@@ -16,11 +17,18 @@ namespace quillon {
 // the record notifies; the change... operations change a field in place and
 // save without notifying. Listens to the window (bounds, close interception),
 // reopens the last run's command files at start and writes the settings and
-// every open file before the window closes. Event loop thread.
+// every open file before the window closes. Window moves and resizes are
+// kept at once but written at most every kBoundsWriteDelayMs while they go on,
+// so dragging the window does not write the file dozens of times a second.
+// Event loop thread.
 class ProgramSettingsNotifier : public ValueNotifier<ProgramSettings> {
     Q_OBJECT
 public:
+    static constexpr int kBoundsWriteDelayMs = 500;
+
     explicit ProgramSettingsNotifier(Registry& registry);
+    // Writes bounds still waiting for their write.
+    ~ProgramSettingsNotifier() override;
 
     // "<application folder>/program_settings.json".
     QString settingsPath() const;
@@ -31,8 +39,11 @@ public:
     void loadProgramSettings();
     bool isLoaded() const { return _loaded; }
 
-    // Writes the current record; a failure is logged. Returns success.
+    // Writes the current record (pending bounds included); a failure is
+    // logged. Returns success.
     bool saveProgramSettings();
+    // True while moved or resized bounds wait for their write.
+    bool isBoundsWritePending() const { return _boundsWrite->isActive(); }
 
     void changeOpenedFiles(const QStringList& paths);
     void changeSelectedFile(const std::optional<QString>& path);
@@ -56,6 +67,7 @@ private:
 
     Registry& _registry;
     bool _loaded = false;
+    QTimer* _boundsWrite = nullptr;
 };
 
 extern const Entry<ProgramSettingsNotifier> programSettingsProvider;

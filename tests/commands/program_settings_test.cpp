@@ -1,6 +1,9 @@
 #include "commands_fixture.h"
 
 #include "model/program_settings.h"
+#include "support/file_write_counter.h"
+
+#include <optional>
 
 namespace quillon::test {
 namespace {
@@ -170,14 +173,73 @@ TEST_F(ProgramSettingsStartup, FieldChangesSaveWithoutNotifying) {
                          R"("selectedFile":null,"autoSave":true})"));
 }
 
-TEST_F(ProgramSettingsStartup, MovesAndResizesAreStoredAndWritten) {
+// --- window bounds ---------------------------------------------------------------------
+
+class WindowBounds : public CommandsFixture {
+protected:
+    std::optional<QRectF> boundsOnDisk() {
+        return ProgramSettings::fromDocument(readFile(settingsPath())).applicationBounds;
+    }
+    // A drag: moves and resizes, each followed by a turn of the event loop.
+    QRectF drag(int steps) {
+        QRectF bounds;
+        for (int i = 0; i < steps; ++i) {
+            bounds = QRectF(10 + i, 20 + i / 2, 640 + i, 480);
+            if (i % 2 == 0) {
+                tp.window->userMoveTo(bounds);
+            } else {
+                tp.window->userResize(bounds);
+            }
+            QCoreApplication::processEvents();
+        }
+        return bounds;
+    }
+};
+
+TEST_F(WindowBounds, MovesAndResizesAreKeptAtOnceAndWritten) {
     start();
     tp.window->userMoveTo(QRectF(10, 20, 640, 480));
-    EXPECT_EQ(ProgramSettings::fromDocument(readFile(settingsPath())).applicationBounds,
-              QRectF(10, 20, 640, 480));
+    EXPECT_EQ(settings->state().applicationBounds, QRectF(10, 20, 640, 480));
+    ASSERT_TRUE(waitUntil([&] { return boundsOnDisk() == QRectF(10, 20, 640, 480); }));
     tp.window->userResize(QRectF(10, 20, 1024, 768));
-    EXPECT_EQ(ProgramSettings::fromDocument(readFile(settingsPath())).applicationBounds,
-              QRectF(10, 20, 1024, 768));
+    EXPECT_EQ(settings->state().applicationBounds, QRectF(10, 20, 1024, 768));
+    ASSERT_TRUE(waitUntil([&] { return boundsOnDisk() == QRectF(10, 20, 1024, 768); }));
+}
+
+TEST_F(WindowBounds, ABurstOfMovesWritesTheFileAFewTimesEndingWithTheLastBounds) {
+    start();
+    FileWriteCounter writes(settingsPath());
+    ASSERT_TRUE(writes.error().isEmpty()) << writes.error().toStdString();
+    const QRectF last = drag(100);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isBoundsWritePending(); }));
+    EXPECT_EQ(boundsOnDisk(), last);
+    EXPECT_GE(writes.count(), 1);
+    EXPECT_LE(writes.count(), 3);
+}
+
+TEST_F(WindowBounds, ClosingInTheMiddleOfABurstWritesTheLastBounds) {
+    start();
+    const QRectF last = drag(50);
+    tp.window->userClose();
+    EXPECT_EQ(boundsOnDisk(), last);
+    EXPECT_FALSE(settings->isBoundsWritePending());
+    EXPECT_EQ(tp.window->destroyCalls, 1);
+}
+
+TEST_F(WindowBounds, OtherSettingsWrittenMeanwhileCarryTheBoundsAlong) {
+    start();
+    const QRectF last = drag(10);
+    settings->changeWindowSplit({0.25, 0.75});
+    EXPECT_EQ(boundsOnDisk(), last);
+    EXPECT_FALSE(settings->isBoundsWritePending());
+}
+
+TEST_F(WindowBounds, BoundsStillWaitingAreWrittenWhenTheHolderGoes) {
+    start();
+    const QRectF last = drag(10);
+    ASSERT_TRUE(settings->isBoundsWritePending());
+    registry.reset();
+    EXPECT_EQ(boundsOnDisk(), last);
 }
 
 TEST_F(ProgramSettingsStartup, ChangeAutoSaveWritesChangedFilesFirstThenReplacesTheRecord) {

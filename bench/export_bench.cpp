@@ -1,14 +1,27 @@
 // Export of a million recorded lines (render and atomic write) against
-// writing the same number of bytes to a file in one go.
+// writing the same number of bytes to a file in one go, and the lateness of
+// the event loop while the program exports ten million lines.
+#include "core/platform.h"
+#include "core/registry.h"
 #include "model/resp_collection.h"
+#include "provider/response_data_notifier.h"
 #include "provider/response_export.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,21 +33,28 @@ using quillon::ViewSettings;
 
 constexpr int kLines = 1'000'000;
 
+// Tag reads of 40 bytes, one command among every hundred lines, a line every
+// 50 microseconds (so the stamps' seconds change as in real traffic).
+void addTagReads(RespCollection& c, int count) {
+    std::mt19937 rng(42);
+    static const char hex[] = "0123456789ABCDEF";
+    qint64 t = 1'700'000'000'000'000;
+    for (int i = 0; i < count; ++i) {
+        QByteArray line = "EPC:";
+        for (int k = 0; k < 20; ++k) {
+            line.append(hex[rng() % 16]);
+        }
+        line.append(" RSSI:-61 ANT:1 OK ");
+        line.resize(40, ' ');
+        t += 50;
+        c.addLineBytes(line, LineEnding::cr, i % 100 == 0, t);
+    }
+}
+
 const RespCollection& millionLines() {
     static const RespCollection* collection = [] {
         auto* c = new RespCollection;
-        std::mt19937 rng(42);
-        static const char hex[] = "0123456789ABCDEF";
-        for (int i = 0; i < kLines; ++i) {
-            QByteArray line = "EPC:";
-            for (int k = 0; k < 20; ++k) {
-                line.append(hex[rng() % 16]);
-            }
-            line.append(" RSSI:-61 ANT:1 OK ");
-            line.resize(40, ' ');
-            // One command among every hundred lines.
-            c->addLineBytes(line, LineEnding::cr, i % 100 == 0);
-        }
+        addTagReads(*c, kLines);
         return c;
     }();
     return *collection;
@@ -59,12 +79,11 @@ void BM_Export(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("export_rx-data.txt"));
     qsizetype written = 0;
     for (auto _ : state) {
-        const QByteArray content = quillon::renderExport(c, settings);
-        if (const auto error = quillon::writeExport(path, content)) {
+        if (const auto error = quillon::exportToFile(path, c.snapshot(), settings)) {
             state.SkipWithError(error->toStdString().c_str());
             break;
         }
-        written = content.size();
+        written = QFileInfo(path).size();
     }
     state.SetItemsProcessed(state.iterations() * c.size());
     state.SetBytesProcessed(state.iterations() * written);
@@ -72,15 +91,19 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rendering alone, to tell its share of BM_Export.
+// The rendering alone, piece by piece as the export does it, to tell its
+// share of BM_Export.
 void BM_ExportRenderOnly(benchmark::State& state) {
     const RespCollection& c = millionLines();
     const ViewSettings settings = settingsFor(static_cast<int>(state.range(0)));
     qsizetype size = 0;
     for (auto _ : state) {
-        const QByteArray content = quillon::renderExport(c, settings);
-        size = content.size();
-        benchmark::DoNotOptimize(content.constData());
+        size = 0;
+        quillon::renderExportPieces(c.snapshot(), settings, [&size](QByteArrayView piece) {
+            benchmark::DoNotOptimize(piece.data());
+            size += piece.size();
+            return true;
+        });
     }
     state.SetItemsProcessed(state.iterations() * c.size());
     state.SetBytesProcessed(state.iterations() * size);
@@ -121,6 +144,84 @@ void BM_BaselineWriteSynced(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineWriteSynced)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+class TempDocuments : public quillon::DocumentsFolder {
+public:
+    QString path() const override { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+QCoro::Task<> exportOnce(quillon::ResponseDataNotifier* response, QString path, bool* ok,
+                         QEventLoop* loop) {
+    *ok = co_await response->exportToTxt(path, {}, /*showSnackBar=*/false);
+    loop->quit();
+}
+
+// The program's export of ten million lines started from the event loop,
+// while a 1 ms timer probes the loop: how late its ticks come (p50, p99 and
+// the worst, in milliseconds). The goal is a p99 under 50 ms.
+void BM_ExportLoopLatency(benchmark::State& state) {
+    constexpr int kLoopLines = 10'000'000;
+    auto documents = std::make_shared<TempDocuments>();
+    quillon::Platform platform;
+    platform.documents = documents;
+    quillon::Registry registry(platform);
+    auto* response = registry.read(quillon::responseDataProvider);
+    addTagReads(response->fullCollection(), kLoopLines);
+    const QString path = documents->path() + QStringLiteral("/latency_rx-data.txt");
+
+    std::vector<double> lateMs;
+    qint64 written = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        qint64 last = -1;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0) {
+                lateMs.push_back(std::max<double>(0.0, (now - last) / 1e6 - 1.0));
+            }
+            last = now;
+        });
+        bool ok = false;
+        QCoro::Task<> running;
+        QTimer::singleShot(20, [&] { running = exportOnce(response, path, &ok, &loop); });
+        clock.start();
+        probe.start();
+        loop.exec();
+        probe.stop();
+        if (!ok) {
+            state.SkipWithError("export failed");
+            break;
+        }
+        written = QFileInfo(path).size();
+    }
+    std::sort(lateMs.begin(), lateMs.end());
+    const auto at = [&](double q) {
+        return lateMs.empty() ? 0.0 : lateMs[std::size_t(q * double(lateMs.size() - 1))];
+    };
+    state.counters["late_p50_ms"] = at(0.50);
+    state.counters["late_p99_ms"] = at(0.99);
+    state.counters["late_max_ms"] = lateMs.empty() ? 0.0 : lateMs.back();
+    state.counters["probe_ticks"] = double(lateMs.size());
+    state.SetItemsProcessed(state.iterations() * kLoopLines);
+    state.SetBytesProcessed(state.iterations() * written);
+}
+BENCHMARK(BM_ExportLoopLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -229,13 +229,9 @@ QString RespLine::getLineEnding(bool hex) const {
 // index records sit in fixed-size chunks, so a line costs its bytes plus one
 // 24-byte record and capacity slack stays bounded by one block and one chunk.
 struct RespCollection::Store {
-    struct Record {
-        const char* data;
-        qint64 timestampUs;
-        quint64 lengthAndFlags;  // length in the low 56 bits, then ending and command bit
-    };
-    static constexpr int kFlagShift = 56;
-    static constexpr quint64 kLengthMask = (quint64(1) << kFlagShift) - 1;
+    using Record = RespRecord;
+    static constexpr int kFlagShift = RespRecord::kFlagShift;
+    static constexpr quint64 kLengthMask = RespRecord::kLengthMask;
     static constexpr int kChunkShift = 12;
     static constexpr qsizetype kChunkRecords = qsizetype(1) << kChunkShift;
     static constexpr std::size_t kFirstBlock = 4 * 1024;
@@ -312,13 +308,13 @@ struct RespCollection::Store {
     }
 };
 
-RespCollection::RespCollection() : _store(std::make_unique<Store>()) {}
+RespCollection::RespCollection() : _store(std::make_shared<Store>()) {}
 RespCollection::~RespCollection() = default;
 RespCollection::RespCollection(RespCollection&& other) noexcept
-    : _store(std::exchange(other._store, std::make_unique<Store>())) {}
+    : _store(std::exchange(other._store, std::make_shared<Store>())) {}
 RespCollection& RespCollection::operator=(RespCollection&& other) noexcept {
     if (this != &other) {
-        _store = std::exchange(other._store, std::make_unique<Store>());
+        _store = std::exchange(other._store, std::make_shared<Store>());
     }
     return *this;
 }
@@ -394,9 +390,24 @@ void RespCollection::append(const RespLine& line) {
 
 void RespCollection::clear() {
     const quint64 next = _store->generation + 1;
-    _store = std::make_unique<Store>();
+    // A fresh store: snapshots still reading the old one keep it alive.
+    _store = std::make_shared<Store>();
     _store->hasList = true;
     _store->generation = next;
+}
+
+RespSnapshot RespCollection::snapshot() const {
+    RespSnapshot snapshot;
+    snapshot._keep = _store;
+    snapshot._count = _store->count;
+    snapshot._runLength = Store::kChunkRecords;
+    const std::size_t runs =
+        std::size_t((_store->count + Store::kChunkRecords - 1) >> Store::kChunkShift);
+    snapshot._runs.reserve(runs);
+    for (std::size_t k = 0; k < runs; ++k) {
+        snapshot._runs.push_back(_store->chunks[k].get());
+    }
+    return snapshot;
 }
 
 quint64 RespCollection::generation() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/line_ending.h"
+#include "model/resp_snapshot.h"
 #include "model/timestamp_format.h"
 
 #include <QByteArray>
@@ -83,7 +84,8 @@ private:
 
 // Every recorded line and sent command, oldest first. The bytes of all lines
 // live in large shared blocks with a small index record per line, so a line
-// costs no heap block of its own. Not thread-safe; event loop thread.
+// costs no heap block of its own. Lines once recorded never move, which lets
+// a snapshot be read elsewhere. Not thread-safe otherwise; event loop thread.
 class RespCollection {
 public:
     RespCollection();
@@ -123,9 +125,13 @@ public:
     // Heap bytes held, for the memory figures.
     std::size_t memoryUsage() const;
 
+    // The lines recorded so far, for reading on another thread (an export)
+    // while lines go on arriving; cheap to take (no line is copied).
+    RespSnapshot snapshot() const;
+
 private:
     struct Store;
-    std::unique_ptr<Store> _store;
+    std::shared_ptr<Store> _store;  // shared with snapshots taken of it
 };
 
 }  // namespace quillon

@@ -189,9 +189,13 @@ void ResponseDataNotifier::clearResponseWindow() {
     notifyListeners();
 }
 
-bool ResponseDataNotifier::exportToTxt(const std::optional<QString>& filePath,
-                                       const std::function<void()>& onError, bool showSnackBar) {
+QCoro::Task<bool> ResponseDataNotifier::exportToTxt(std::optional<QString> filePath,
+                                                    std::function<void()> onError,
+                                                    bool showSnackBar) {
     QString target;
+    std::optional<QString> failure;
+    RespSnapshot lines;
+    ViewSettings view;
     try {
         if (filePath) {
             target = *filePath;
@@ -202,17 +206,27 @@ bool ResponseDataNotifier::exportToTxt(const std::optional<QString>& filePath,
                                                 getApplicationDirectory(_registry))
                         : QString();
             if (folder.isEmpty()) {
-                return false;
+                co_return false;
             }
             target = folder + QLatin1String(pathSeparator) +
                      exportFileName(std::chrono::system_clock::now());
         }
-        const ViewSettings& view = _registry.read(viewSettingProvider)->settings();
-        if (auto error = writeExport(target, renderExport(_fullCollection, view))) {
-            throw std::runtime_error(error->toStdString());
-        }
+        view = _registry.read(viewSettingProvider)->settings();
+        lines = _fullCollection.snapshot();
     } catch (const std::exception& e) {
-        appLogger(_registry)->error("Export of the received data failed: {}", e.what());
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure) {
+        // Off the loop: a large collection takes seconds to render and write.
+        QPointer<ResponseDataNotifier> self(this);
+        failure = co_await exportInBackground(target, std::move(lines), view);
+        if (!self) {
+            co_return false;
+        }
+    }
+    if (failure) {
+        appLogger(_registry)->error("Export of the received data failed: {}",
+                                    failure->toStdString());
         if (showSnackBar) {
             _registry.read(snackBarProvider)
                 ->showError(QStringLiteral("Could not export data to txt"));
@@ -220,13 +234,13 @@ bool ResponseDataNotifier::exportToTxt(const std::optional<QString>& filePath,
         if (onError) {
             onError();
         }
-        return false;
+        co_return false;
     }
     if (showSnackBar) {
         _registry.read(snackBarProvider)
             ->showInfo(QStringLiteral("Successfully exported data to ") + target);
     }
-    return true;
+    co_return true;
 }
 
 const Entry<ResponseDataNotifier> responseDataProvider{

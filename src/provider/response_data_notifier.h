@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -67,11 +69,13 @@ public:
     void clearResponseWindow();
 
     // Writes the whole collection as text to `filePath`, or, without one, to a
-    // new file named by the date and time in a folder the user picks. Returns
-    // true when a file was written; a cancelled folder choice returns false
-    // without a message.
-    bool exportToTxt(const std::optional<QString>& filePath = std::nullopt,
-                     const std::function<void()>& onError = {}, bool showSnackBar = true);
+    // new file named by the date and time in a folder the user picks. The
+    // lines present now are rendered and written on a worker thread; lines
+    // arriving meanwhile are not part of it. Completes with true when the file
+    // was written, after the message; a cancelled folder choice completes with
+    // false without a message. Callers may let it run on by itself.
+    QCoro::Task<bool> exportToTxt(std::optional<QString> filePath = std::nullopt,
+                                  std::function<void()> onError = {}, bool showSnackBar = true);
 
 private:
     RespCollection filteredCopy(bool includeCommands);

@@ -3,12 +3,31 @@
 #include "core/file_io.h"
 #include "model/resp_collection.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
+
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 namespace quillon {
 
@@ -44,52 +63,81 @@ std::string_view lineEndingText(LineEnding ending, bool hex) {
     return {};
 }
 
-// Time stamps as the lines render them, with the local-time conversion done
-// once per second of traffic rather than once per line.
+// Time stamps as the lines render them. A stamp's text changes once a second
+// (once a millisecond for the milliseconds format), so the text of the current
+// second is kept and only the millisecond digits are written per line.
 class TimeStampWriter {
 public:
     explicit TimeStampWriter(TimestampFormat format) : _format(format) {}
 
     // The UTF-8 text of the stamp for `us` microseconds since the epoch.
     std::string_view text(qint64 us) {
-        if (_format == TimestampFormat::none) {
-            return {};
+        switch (_format) {
+            case TimestampFormat::none:
+                return {};
+            case TimestampFormat::ms:
+                return millisecondCount(us);
+            case TimestampFormat::hhmmss:
+            case TimestampFormat::hhmmssSSS:
+                break;
         }
-        if (_format == TimestampFormat::ms) {
-            // Truncated toward zero, as the millisecond count is defined.
-            const auto result = std::to_chars(_buffer, _buffer + sizeof _buffer, us / 1000);
-            return {_buffer, static_cast<std::size_t>(result.ptr - _buffer)};
+        if (!_haveSecond || us < _secondStart || us - _secondStart >= 1'000'000) {
+            newSecond(us);
         }
-        const qint64 second = floorDiv(us, 1'000'000);
-        if (!_haveSecond || second != _second) {
-            _secondText = formatMicros(TimestampFormat::hhmmss, second * 1'000'000).toUtf8();
-            _second = second;
-            _haveSecond = true;
+        if (_wholeEachTime) {
+            _whole = formatMicros(_format, us).toUtf8();
+            return {_whole.constData(), std::size_t(_whole.size())};
         }
-        if (_format == TimestampFormat::hhmmss) {
-            return {_secondText.constData(), static_cast<std::size_t>(_secondText.size())};
+        if (_format == TimestampFormat::hhmmssSSS) {
+            const auto millis = static_cast<unsigned>((us - _secondStart) / 1000);
+            char* digits = _buffer + _length - 3;
+            digits[0] = static_cast<char>('0' + millis / 100);
+            digits[1] = static_cast<char>('0' + millis / 10 % 10);
+            digits[2] = static_cast<char>('0' + millis % 10);
         }
-        const auto millis = static_cast<int>(floorDiv(us, 1000) - second * 1000);
-        const auto len = static_cast<std::size_t>(_secondText.size());
-        if (len + 4 > sizeof _buffer) {
-            _fallback = formatMicros(_format, us).toUtf8();
-            return {_fallback.constData(), static_cast<std::size_t>(_fallback.size())};
-        }
-        std::memcpy(_buffer, _secondText.constData(), len);
-        _buffer[len] = ':';
-        _buffer[len + 1] = static_cast<char>('0' + millis / 100);
-        _buffer[len + 2] = static_cast<char>('0' + millis / 10 % 10);
-        _buffer[len + 3] = static_cast<char>('0' + millis % 10);
-        return {_buffer, len + 4};
+        return {_buffer, _length};
     }
 
 private:
+    void newSecond(qint64 us) {
+        _secondStart = floorDiv(us, 1'000'000) * 1'000'000;
+        _haveSecond = true;
+        const QByteArray text = formatMicros(TimestampFormat::hhmmss, _secondStart).toUtf8();
+        const auto len = std::size_t(text.size());
+        // Clock texts are short; anything else is formatted whole for every line.
+        _wholeEachTime = len + 4 > sizeof _buffer;
+        if (_wholeEachTime) {
+            return;
+        }
+        std::memcpy(_buffer, text.constData(), len);
+        _length = len;
+        if (_format == TimestampFormat::hhmmssSSS) {
+            _buffer[len] = ':';
+            _length = len + 4;
+        }
+    }
+
+    std::string_view millisecondCount(qint64 us) {
+        // Truncated toward zero, as the millisecond count is defined.
+        const qint64 ms = us / 1000;
+        if (!_haveMs || ms != _ms) {
+            const auto result = std::to_chars(_buffer, _buffer + sizeof _buffer, ms);
+            _length = static_cast<std::size_t>(result.ptr - _buffer);
+            _ms = ms;
+            _haveMs = true;
+        }
+        return {_buffer, _length};
+    }
+
     TimestampFormat _format;
     bool _haveSecond = false;
-    qint64 _second = 0;
-    QByteArray _secondText;
-    QByteArray _fallback;
-    char _buffer[48];
+    bool _wholeEachTime = false;
+    qint64 _secondStart = 0;  // the second whose text is in _buffer
+    bool _haveMs = false;
+    qint64 _ms = 0;
+    std::size_t _length = 0;
+    QByteArray _whole;
+    char _buffer[48] = {};
 };
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -143,6 +191,111 @@ char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
     return out;
 }
 
+// Pieces of this size are rendered and written in turn: small enough to stay
+// in the cache, large enough that the calls cost nothing.
+constexpr qsizetype kPieceBytes = 1 << 20;
+
+// Renders the lines of a snapshot in order into buffers the caller gives.
+class ExportRenderer {
+public:
+    ExportRenderer(const RespSnapshot& lines, const ViewSettings& settings)
+        : _lines(lines),
+          _stamps(settings.tsFormat),
+          _hex(settings.rxAsHex),
+          _endings(settings.showLineEndings),
+          _stamped(settings.tsFormat != TimestampFormat::none) {}
+
+    bool done() const { return _run >= _lines.runCount(); }
+
+    // The buffer size that surely holds the next line.
+    qsizetype roomForNextLine() {
+        if (done()) {
+            return 0;
+        }
+        const RespRecord& line = _lines.run(_run)[std::size_t(_index)];
+        return worstCase(line.length(), stamp(line).size());
+    }
+
+    // Renders whole lines into `out` while they surely fit; returns the bytes
+    // written. At least one line fits when `capacity` >= roomForNextLine().
+    qsizetype fill(char* const out, const std::size_t capacity) {
+        char* p = out;
+        char* const end = out + capacity;
+        for (; _run < _lines.runCount(); ++_run, _index = 0) {
+            const std::span<const RespRecord> records = _lines.run(_run);
+            for (; std::size_t(_index) < records.size(); ++_index) {
+                const RespRecord& line = records[std::size_t(_index)];
+                const std::string_view stamp = this->stamp(line);
+                if (end - p < worstCase(line.length(), stamp.size())) {
+                    return p - out;
+                }
+                p = renderLine(p, line, stamp);
+            }
+        }
+        return p - out;
+    }
+
+private:
+    // Separator, prefix, stamp and its gap, ending; then per byte at most
+    // "<CR>\n" in text mode or "FF " in hexadecimal.
+    static qsizetype worstCase(qsizetype length, std::size_t stampLength) {
+        return 1 + 10 + qsizetype(stampLength) + 2 + 8 + 5 * length;
+    }
+
+    std::string_view stamp(const RespRecord& line) {
+        return _stamped ? _stamps.text(line.timestampUs) : std::string_view();
+    }
+
+    char* renderLine(char* p, const RespRecord& line, std::string_view stamp) {
+        if (_started) {
+            *p++ = '\n';
+        }
+        _started = true;
+        if (line.isCommand()) {
+            std::memcpy(p, "Command: ", 9);
+            p += 9;
+        } else {
+            std::memcpy(p, "Response: ", 10);
+            p += 10;
+        }
+        if (_stamped) {
+            p = put(p, stamp);
+            p[0] = ' ';
+            p[1] = ' ';
+            p += 2;
+        }
+        const QByteArrayView bytes = line.bytes();
+        p = _hex ? putHex(p, bytes) : putText(p, bytes, _endings);
+        if (_endings) {
+            p = put(p, lineEndingText(line.lineEnding(), _hex));
+        }
+        return p;
+    }
+
+    const RespSnapshot& _lines;
+    TimeStampWriter _stamps;
+    const bool _hex;
+    const bool _endings;
+    const bool _stamped;
+    bool _started = false;
+    qsizetype _run = 0;
+    qsizetype _index = 0;
+};
+
+// Starts the disk writing the bytes just written while the next piece is
+// rendered, so the sync of the commit finds little left to do.
+void startWriteBack(int fd, qint64 offset, qint64 length) {
+#ifdef __linux__
+    if (fd >= 0 && length > 0) {
+        ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
 }  // namespace
 
 QString exportFileName(std::chrono::system_clock::time_point now) {
@@ -158,53 +311,89 @@ QString exportFileName(std::chrono::system_clock::time_point now) {
     return name + QStringLiteral("_rx-data.txt");
 }
 
-QByteArray renderExport(const RespCollection& collection, const ViewSettings& settings) {
-    const qsizetype count = collection.size();
+bool renderExportPieces(const RespSnapshot& lines, const ViewSettings& settings,
+                        const std::function<bool(QByteArrayView)>& take) {
+    ExportRenderer renderer(lines, settings);
+    std::vector<char> piece(static_cast<std::size_t>(kPieceBytes));
+    while (!renderer.done()) {
+        if (const auto room = std::size_t(renderer.roomForNextLine()); room > piece.size()) {
+            piece.resize(room);  // one line longer than a piece
+        }
+        const qsizetype n = renderer.fill(piece.data(), piece.size());
+        if (!take(QByteArrayView(piece.data(), n))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray renderExport(const RespSnapshot& lines, const ViewSettings& settings) {
     QByteArray out;
-    if (count == 0) {
-        return out;
-    }
-    const bool hex = settings.rxAsHex;
-    const bool endings = settings.showLineEndings;
-    const bool stamped = settings.tsFormat != TimestampFormat::none;
-
-    // One pass over the sizes so the text is written into a single buffer.
-    qsizetype dataBytes = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        dataBytes += collection.bytesAt(i).size();
-    }
-    constexpr qsizetype kFixedPerLine = 1 + 10 + 2 + 8;  // separator, prefix, gap, ending
-    out.resize(count * (kFixedPerLine + 14) + (hex ? 3 : 1) * dataBytes);
-
-    TimeStampWriter stamps(settings.tsFormat);
-    qsizetype pos = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArrayView bytes = collection.bytesAt(i);
-        const std::string_view stamp = stamped ? stamps.text(collection.timestampUsAt(i)) : "";
-        // Worst case per byte: "<CR>\n" in text mode, "FF " in hex mode.
-        const qsizetype need =
-            kFixedPerLine + static_cast<qsizetype>(stamp.size()) + 5 * bytes.size();
-        if (pos + need > out.size()) {
-            out.resize(std::max(out.size() * 2, pos + need));
-        }
-        char* const start = out.data() + pos;
-        char* p = start;
-        if (i > 0) {
-            *p++ = '\n';
-        }
-        p = put(p, collection.isCommandAt(i) ? "Command: " : "Response: ");
-        if (stamped) {
-            p = put(p, stamp);
-            p = put(p, "  ");
-        }
-        p = hex ? putHex(p, bytes) : putText(p, bytes, endings);
-        if (endings) {
-            p = put(p, lineEndingText(collection.lineEndingAt(i), hex));
-        }
-        pos += p - start;
-    }
-    out.resize(pos);
+    renderExportPieces(lines, settings, [&out](QByteArrayView piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
+}
+
+QByteArray renderExport(const RespCollection& collection, const ViewSettings& settings) {
+    return renderExport(collection.snapshot(), settings);
+}
+
+std::optional<QString> exportToFile(const QString& path, const RespSnapshot& lines,
+                                    const ViewSettings& settings) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("cannot create folder %1").arg(folder);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    }
+    qint64 written = 0;
+    const bool complete = renderExportPieces(lines, settings, [&](QByteArrayView piece) {
+        if (file.write(piece.data(), piece.size()) != piece.size()) {
+            return false;
+        }
+        startWriteBack(file.handle(), written, piece.size());
+        written += piece.size();
+        return true;
+    });
+    if (!complete) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("cannot write %1: %2").arg(path, error);
+    }
+    if (!file.commit()) {
+        return QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapshot lines,
+                                                       ViewSettings settings) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> done = promise->future();
+    promise->start();
+    // The result is handed over on the loop, never straight from the worker,
+    // so the caller always goes on before the export completes.
+    QPointer<QCoreApplication> loop(QCoreApplication::instance());
+    QThreadPool::globalInstance()->start([promise, path, lines, settings, loop] {
+        std::optional<QString> error;
+        try {
+            error = exportToFile(path, lines, settings);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        const auto finish = [promise, error] {
+            promise->addResult(error);
+            promise->finish();
+        };
+        if (!loop || !QMetaObject::invokeMethod(loop, finish, Qt::QueuedConnection)) {
+            finish();
+        }
+    });
+    co_return co_await done;
 }
 
 std::optional<QString> writeExport(const QString& path, const QByteArray& content) {

@@ -8,8 +8,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QCoro/QCoroTask>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillon {
@@ -31,6 +35,13 @@ protected:
             out << QString::fromLatin1(c.bytesAt(i));
         }
         return out;
+    }
+
+    // Runs an export to its end.
+    bool exportNow(std::optional<QString> path = std::nullopt, std::function<void()> onError = {},
+                   bool showSnackBar = true) {
+        return QCoro::waitFor(
+            rig.response->exportToTxt(std::move(path), std::move(onError), showSnackBar));
     }
 
     test::TrafficRig rig;
@@ -101,7 +112,7 @@ TEST_F(ResponseOperations, ExportToAChosenFolderNamesTheFileByTimeAndReports) {
     QDir().mkpath(folder);
     rig.platform.dialogs->folderAnswers.push_back(folder);
 
-    ASSERT_TRUE(rig.response->exportToTxt());
+    ASSERT_TRUE(exportNow());
     ASSERT_EQ(rig.platform.dialogs->calls.size(), 1u);
     EXPECT_EQ(rig.platform.dialogs->calls[0].title, "Select save location");
     EXPECT_EQ(rig.platform.dialogs->calls[0].startFolder, rig.platform.documents->appDir());
@@ -127,7 +138,7 @@ TEST_F(ResponseOperations, ExportToAChosenFolderNamesTheFileByTimeAndReports) {
 
 TEST_F(ResponseOperations, CancelledFolderChoiceEndsSilently) {
     int errors = 0;
-    EXPECT_FALSE(rig.response->exportToTxt(std::nullopt, [&] { ++errors; }));
+    EXPECT_FALSE(exportNow(std::nullopt, [&] { ++errors; }));
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(host.texts.isEmpty());
 }
@@ -140,14 +151,14 @@ TEST_F(ResponseOperations, FailedExportReportsAndCallsOnError) {
     f.close();
 
     int errors = 0;
-    EXPECT_FALSE(rig.response->exportToTxt(blocker + "/out.txt", [&] { ++errors; }));
+    EXPECT_FALSE(exportNow(blocker + "/out.txt", [&] { ++errors; }));
     EXPECT_EQ(errors, 1);
     ASSERT_EQ(host.texts.size(), 1);
     EXPECT_EQ(host.texts[0], "Could not export data to txt");
     EXPECT_EQ(host.kinds[0], MessageKind::error);
 
     host.texts.clear();
-    EXPECT_FALSE(rig.response->exportToTxt(blocker + "/out.txt", {}, /*showSnackBar=*/false));
+    EXPECT_FALSE(exportNow(blocker + "/out.txt", {}, /*showSnackBar=*/false));
     EXPECT_TRUE(host.texts.isEmpty());
 }
 
@@ -156,11 +167,40 @@ TEST_F(ResponseOperations, ExportUsesTheViewSettingsOfTheMoment) {
     view->tsFormat(TimestampFormat::none);
     view->rxAsHex(true);
     const QString path = rig.platform.documents->path() + "/given.txt";
-    ASSERT_TRUE(rig.response->exportToTxt(path));
+    ASSERT_TRUE(exportNow(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
               "Response: 4F 4B 20 31\nCommand: 72 65 61 64 20 6F 6B\nResponse: 45 52 52");
+}
+
+// The export runs off the event loop over the lines present when it starts:
+// the loop goes on, lines that arrive and even a clear meanwhile change
+// nothing in the file, and the result is reported when the file is written.
+TEST_F(ResponseOperations, ExportRunsOffTheLoopOverTheLinesPresentAtItsStart) {
+    for (int i = 0; i < 200'000; ++i) {
+        rig.response->fullCollection().addLine(u"a received line of some length", LineEnding::cr);
+    }
+    const qsizetype present = rig.response->fullCollection().size();
+    const QString path = rig.platform.documents->path() + "/running.txt";
+
+    QCoro::Task<bool> running = rig.response->exportToTxt(path);
+    EXPECT_FALSE(running.isReady()) << "the export held the loop until it was done";
+    EXPECT_TRUE(host.texts.isEmpty());
+    rig.response->handleData("arrived meanwhile\r");
+    rig.response->clearResponseWindow();
+    rig.response->handleData("after the clear\r");
+    ASSERT_TRUE(QCoro::waitFor(std::move(running)));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_EQ(content.count('\n') + 1, present);
+    EXPECT_TRUE(content.startsWith("Response: "));
+    EXPECT_FALSE(content.contains("meanwhile"));
+    EXPECT_FALSE(content.contains("after the clear"));
+    EXPECT_EQ(host.texts, QStringList{"Successfully exported data to " + path});
+    EXPECT_EQ(rig.lines().size(), 1);
 }
 
 }  // namespace

@@ -128,6 +128,58 @@ TEST(ExportContentTest, EqualsPlainRenderingForEveryCombination) {
     }
 }
 
+// Written piece by piece, the file must read exactly as the whole text: lines
+// that straddle pieces, lines longer than a piece, stamps across seconds.
+TEST(ExportContentTest, FileWrittenInPiecesEqualsPlainRendering) {
+    std::mt19937 rng(11);
+    RespCollection c;
+    qint64 t = kT0;
+    for (int i = 0; i < 30'000; ++i) {
+        QByteArray line;
+        // Mostly short lines; now and then one far longer than a piece.
+        const int len =
+            i % 9'000 == 4'500 ? 700'000 : std::uniform_int_distribution<int>(0, 60)(rng);
+        for (int k = 0; k < len; ++k) {
+            line.append(static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng)));
+        }
+        t += std::uniform_int_distribution<qint64>(0, 90'000)(rng);
+        c.append(RespLine(i % 2 ? LineEnding::crlf : LineEnding::lf, line, i % 50 == 0, t));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pieces_rx-data.txt");
+    for (const ViewSettings& s : {view(TF::hhmmssSSS, true, true), view(TF::hhmmss, false, true),
+                                  view(TF::ms, false, false)}) {
+        const QByteArray expected = reference(c, s);
+        ASSERT_GT(expected.size(), 4 << 20);
+        ASSERT_EQ(exportToFile(path, c.snapshot(), s), std::nullopt);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        ASSERT_EQ(written.size(), expected.size()) << int(s.tsFormat);
+        EXPECT_TRUE(written == expected) << "content differs, format " << int(s.tsFormat);
+    }
+}
+
+// A snapshot is what the collection held when it was taken, even after the
+// collection grew or was cleared.
+TEST(ExportContentTest, SnapshotKeepsItsLinesThroughGrowthAndClear) {
+    RespCollection c;
+    for (int i = 0; i < 5000; ++i) {
+        c.addLine(QString::number(i), LineEnding::none);
+    }
+    const RespSnapshot taken = c.snapshot();
+    const QByteArray before = renderExport(taken, view(TF::none, false, false));
+    for (int i = 0; i < 5000; ++i) {
+        c.addLine(QStringLiteral("later"), LineEnding::none);
+    }
+    EXPECT_EQ(renderExport(taken, view(TF::none, false, false)), before);
+    c.clear();
+    c.addLine(QStringLiteral("after the clear"), LineEnding::none);
+    ASSERT_EQ(taken.size(), 5000);
+    EXPECT_EQ(taken.record(4999).bytes(), "4999");
+    EXPECT_EQ(renderExport(taken, view(TF::none, false, false)), before);
+}
+
 TEST(ExportContentTest, WritesAllLinesBeyondTheResponseLimit) {
     RespCollection c;
     for (int i = 1; i <= 1500; ++i) {
@@ -236,14 +288,17 @@ TEST(ExportWriteTest, FailedWriteKeepsEarlierFileAndLeavesNoTemporary) {
     const QByteArray content = renderExport(c, ViewSettings{});
     ASSERT_GT(content.size(), 64 * 1024);
     std::optional<QString> error;
+    std::optional<QString> streamed;
     {
         FileSizeLimit limit(4096);
         if (!limit.ok()) {
             GTEST_SKIP() << "cannot lower the file size limit";
         }
         error = writeExport(path, content);
+        streamed = exportToFile(path, c.snapshot(), ViewSettings{});
     }
     EXPECT_NE(error, std::nullopt);
+    EXPECT_NE(streamed, std::nullopt);
     EXPECT_EQ(readAll(path), "earlier export");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"b_rx-data.txt"});

@@ -35,12 +35,12 @@ TEST_F(FirstStart, ShowsTheWindowWithNewFileAndWritesOnlyTheProgramSettings) {
 
     // The log of the day exists; the other settings wait for their dialogs.
     const QDate today = QDate::currentDate();
-    const QString log = appDir() + QStringLiteral("logs/%1_%2_%3.log")
-                                       .arg(today.year())
-                                       .arg(today.month())
-                                       .arg(today.day());
+    const QString log =
+        appDir() +
+        QStringLiteral("logs/%1_%2_%3.log").arg(today.year()).arg(today.month()).arg(today.day());
     EXPECT_TRUE(QFile::exists(log)) << log.toStdString();
-    for (const char* name : {"comm_settings.json", "view_settings.json", "connection_settings.json"}) {
+    for (const char* name :
+         {"comm_settings.json", "view_settings.json", "connection_settings.json"}) {
         EXPECT_FALSE(QFile::exists(appDir() + name)) << name << " written at first start";
     }
     // The new file is not written before it is saved or the window closes.

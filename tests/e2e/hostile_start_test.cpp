@@ -31,7 +31,8 @@ TEST_F(HostileStart, StartsClosesAndLeavesUnreadableFilesAlone) {
                   .arg(bad, pipe)
                   .toUtf8());
     ASSERT_TRUE(QDir().mkpath(appDir() + "comm_settings.json"));  // a folder in its place
-    ASSERT_EQ(::mkfifo(QFile::encodeName(appDir() + "connection_settings.json").constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(appDir() + "connection_settings.json").constData(), 0600),
+              0);
     writeFile(appDir() + "view_settings.json", "{\"font_size\":[[[[[[");
 
     test::ProgramRun& program = launch();
@@ -41,8 +42,8 @@ TEST_F(HostileStart, StartsClosesAndLeavesUnreadableFilesAlone) {
     EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto settings = readJson(appDir() + "program_settings.json");
-            return settings && settings->value("selectedFile", nlohmann::json()) ==
-                                   newFile.toStdString();
+            return settings &&
+                   settings->value("selectedFile", nlohmann::json()) == newFile.toStdString();
         },
         30000))
         << readFile(appDir() + "program_settings.json").toStdString();
@@ -60,10 +61,11 @@ TEST_F(HostileStart, StartsClosesAndLeavesUnreadableFilesAlone) {
     // Each failure is logged: in the day's file, or on the console for what
     // was read before the file was opened.
     const QDate today = QDate::currentDate();
-    const QByteArray log = program.output().toUtf8() + readFile(appDir() + QStringLiteral("logs/%1_%2_%3.log")
-                                                   .arg(today.year())
-                                                   .arg(today.month())
-                                                   .arg(today.day()));
+    const QByteArray log =
+        program.output().toUtf8() + readFile(appDir() + QStringLiteral("logs/%1_%2_%3.log")
+                                                            .arg(today.year())
+                                                            .arg(today.month())
+                                                            .arg(today.day()));
     for (const char* name : {"bad.json", "pipe.json"}) {
         EXPECT_TRUE(log.contains(name)) << name << " not in the log:\n" << log.toStdString();
     }

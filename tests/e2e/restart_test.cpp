@@ -15,11 +15,13 @@ protected:
     void seedHome() {
         first = commandDir() + "first.json";
         second = commandDir() + "second list.json";
-        firstDoc = R"({"cmdLines":[{"lineNo":1,"payload":"ver"},{"lineNo":2,"payload":"rd 0\\#1"}],)"
-                   R"("scrollPosition":0.0})";
+        firstDoc =
+            R"({"cmdLines":[{"lineNo":1,"payload":"ver"},{"lineNo":2,"payload":"rd 0\\#1"}],)"
+            R"("scrollPosition":0.0})";
         // Bytes from 0x80 on are written as their two-byte UTF-8 form.
-        secondDoc = "{\"cmdLines\":[{\"lineNo\":1,\"payload\":\"\xc3\xa9t\xc3\xbf\"}],"
-                    "\"scrollPosition\":0.0}";
+        secondDoc =
+            "{\"cmdLines\":[{\"lineNo\":1,\"payload\":\"\xc3\xa9t\xc3\xbf\"}],"
+            "\"scrollPosition\":0.0}";
         writeFile(first, firstDoc);
         writeFile(second, secondDoc);
         writeFile(appDir() + "program_settings.json",
@@ -28,10 +30,12 @@ protected:
                                  R"("applicationBounds":[120.0,80.0,900.0,640.0]})")
                       .arg(first, second)
                       .toUtf8());
-        commDoc = R"({"auto_reconnect":false,"tx_line_ending":3,"rx_line_ending":1,"rx_timeout":250,)"
-                  R"("ctrl_chars":true,"recon_timeout":1500,"term_emu":false})";
-        viewDoc = R"({"chat_style":false,"ts_format":2,"rx_hex":true,"tx_hex":false,"show_cmd":true,)"
-                  R"("show_line_endings":true,"font_size":15.0,"orientation":0,"response_limit":3000})";
+        commDoc =
+            R"({"auto_reconnect":false,"tx_line_ending":3,"rx_line_ending":1,"rx_timeout":250,)"
+            R"("ctrl_chars":true,"recon_timeout":1500,"term_emu":false})";
+        viewDoc =
+            R"({"chat_style":false,"ts_format":2,"rx_hex":true,"tx_hex":false,"show_cmd":true,)"
+            R"("show_line_endings":true,"font_size":15.0,"orientation":0,"response_limit":3000})";
         connectionDoc =
             R"({"connType":0,"ipAddr":"127.0.0.1","ipPort":4011,"serialPort":null,"baudrate":57600})";
         writeFile(appDir() + "comm_settings.json", commDoc);
@@ -77,7 +81,9 @@ TEST_F(Restart, BoundsSplitFilesSelectionAndSettingsComeBack) {
     ASSERT_TRUE(firstRun.resizeWindow(1000, 700));
     const auto movedBounds = nlohmann::json::parse("[260.0,140.0,1000.0,700.0]");
     EXPECT_TRUE(test::waitUntil(
-        [&] { return programSettings().value("applicationBounds", nlohmann::json()) == movedBounds; },
+        [&] {
+            return programSettings().value("applicationBounds", nlohmann::json()) == movedBounds;
+        },
         15000))
         << "the move was not written: " << programSettings().dump();
     closeAndWait();

@@ -34,10 +34,14 @@ enum class Damage { garbage, folder, fifo, unreadable };
 
 const char* damageName(Damage d) {
     switch (d) {
-    case Damage::garbage: return "garbage";
-    case Damage::folder: return "folder";
-    case Damage::fifo: return "fifo";
-    case Damage::unreadable: return "unreadable";
+        case Damage::garbage:
+            return "garbage";
+        case Damage::folder:
+            return "folder";
+        case Damage::fifo:
+            return "fifo";
+        case Damage::unreadable:
+            return "unreadable";
     }
     return "?";
 }
@@ -50,28 +54,29 @@ bool placeDamage(const QString& path, Damage damage, std::string* why) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     switch (damage) {
-    case Damage::garbage: {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(kGarbage) == kGarbage.size();
-    }
-    case Damage::folder:
-        return QDir().mkpath(path);
-    case Damage::fifo:
-        return ::mkfifo(native.constData(), 0600) == 0;
-    case Damage::unreadable: {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(kGarbage) != kGarbage.size()) {
-            return false;
+        case Damage::garbage: {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(kGarbage) == kGarbage.size();
         }
-        f.close();
-        ::chmod(native.constData(), 0);
-        if (::access(native.constData(), R_OK) == 0) {
-            *why = "running with rights that read any file (root); run through "
-                   "tests/support/run_unprivileged.sh to cover this case";
-            return false;
+        case Damage::folder:
+            return QDir().mkpath(path);
+        case Damage::fifo:
+            return ::mkfifo(native.constData(), 0600) == 0;
+        case Damage::unreadable: {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(kGarbage) != kGarbage.size()) {
+                return false;
+            }
+            f.close();
+            ::chmod(native.constData(), 0);
+            if (::access(native.constData(), R_OK) == 0) {
+                *why =
+                    "running with rights that read any file (root); run through "
+                    "tests/support/run_unprivileged.sh to cover this case";
+                return false;
+            }
+            return true;
         }
-        return true;
-    }
     }
     return false;
 }
@@ -120,7 +125,8 @@ using SettingsPlacement = PlacementFixture;
 TEST_P(SettingsPlacement, CommSettingsKeepDefaultsAndLog) {
     const QString path = appDir() + "comm_settings.json";
     damage(path);
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto* holder = registry->read(commSettingProvider);
     EXPECT_EQ(holder->settings().toMap(), CommSettings().toMap());
     EXPECT_NE(log().find("comm_settings.json"), std::string::npos) << log();
@@ -129,7 +135,8 @@ TEST_P(SettingsPlacement, CommSettingsKeepDefaultsAndLog) {
 TEST_P(SettingsPlacement, ViewSettingsKeepDefaultsAndLog) {
     const QString path = appDir() + "view_settings.json";
     damage(path);
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto* holder = registry->read(viewSettingProvider);
     EXPECT_TRUE(holder->settings() == ViewSettings());
     EXPECT_NE(log().find("view settings"), std::string::npos) << log();
@@ -138,7 +145,8 @@ TEST_P(SettingsPlacement, ViewSettingsKeepDefaultsAndLog) {
 TEST_P(SettingsPlacement, ConnectionSettingsStayUnsetAndLog) {
     const QString path = appDir() + "connection_settings.json";
     damage(path);
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const std::string before = describe(path);
     const auto* connector = registry->read(connectionProvider);
     ASSERT_TRUE(test::waitUntil([&] { return !log().empty(); })) << "nothing logged";
@@ -150,7 +158,8 @@ TEST_P(SettingsPlacement, ConnectionSettingsStayUnsetAndLog) {
 TEST_P(SettingsPlacement, ProgramSettingsKeepDefaultsAndStartWithNewFile) {
     const QString path = appDir() + "program_settings.json";
     damage(path);
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+        return;
     auto* settings = registry->read(programSettingsProvider);
     ASSERT_TRUE(test::waitUntil([&] { return settings->isLoaded(); }));
     ProgramSettings expected;
@@ -169,7 +178,8 @@ TEST_P(SettingsPlacement, CommandFileThatCannotBeReadIsSkippedAndNeverWritten) {
     const QString bad = appDir() + "commands/bad.json";
     const QString good = appDir() + "commands/good.json";
     damage(bad);
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+        return;
     {
         QFile f(good);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -36,8 +36,8 @@ bool ProgramRun::start(int timeoutMs) {
     env.insert("DISPLAY", _display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     QDir().mkpath(_home + "/.runtime");
-    QFile::setPermissions(_home + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(_home + "/.runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::MergedChannels);
     _process.start(_program, {});
@@ -93,10 +93,14 @@ QRect ProgramRun::geometry() {
     for (const QString& line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString key = line.section(QLatin1Char('='), 0, 0);
         const int value = line.section(QLatin1Char('='), 1).toInt();
-        if (key == "X") x = value;
-        if (key == "Y") y = value;
-        if (key == "WIDTH") w = value;
-        if (key == "HEIGHT") h = value;
+        if (key == "X")
+            x = value;
+        if (key == "Y")
+            y = value;
+        if (key == "WIDTH")
+            w = value;
+        if (key == "HEIGHT")
+            h = value;
     }
     return QRect(x, y, w, h);
 }

@@ -25,12 +25,13 @@ bool XDisplay::start(int width, int height, int timeoutMs) {
     // accepts connections.
     const QString numberFile = _dir.filePath(QStringLiteral("display"));
     _server.setProcessChannelMode(QProcess::MergedChannels);
-    _server.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
-                       .arg(width)
-                       .arg(height),
-                   numberFile});
+    _server.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
+             .arg(width)
+             .arg(height),
+         numberFile});
     if (!_server.waitForStarted(5000)) {
         _error = QStringLiteral("Xvfb did not start: ") + _server.errorString();
         return false;
@@ -46,7 +47,8 @@ bool XDisplay::start(int width, int height, int timeoutMs) {
         },
         timeoutMs);
     if (!ready || number.isEmpty()) {
-        _error = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(_server.readAll());
+        _error =
+            QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(_server.readAll());
         return false;
     }
     _name = QStringLiteral(":") + QString::fromLatin1(number);

@@ -61,7 +61,10 @@ void ProgramSettingsNotifier::loadProgramSettings() {
             setValue(std::make_shared<ProgramSettings>(ProgramSettings::fromDocument(*bytes)));
             const auto& window = _registry.platform().window;
             if (window && state().applicationBounds) {
-                window->setBounds(*state().applicationBounds);
+                // A copy: moving the window stores the bounds it has so far into
+                // the state, before the size is applied.
+                const QRectF bounds = *state().applicationBounds;
+                window->setBounds(bounds);
             }
         } catch (const std::exception& e) {
             appLogger(_registry)->error("Cannot read the program settings {}: {}",

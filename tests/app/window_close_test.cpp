@@ -5,6 +5,7 @@
 #include "provider/program_settings_notifier.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,34 @@ TEST(ClosingTheWindow, WritesSettingsAndEveryFileThenTheWindowGoes) {
     EXPECT_TRUE(stored.contains(R"("openedFiles":[")")) << stored.toStdString();
     EXPECT_TRUE(stored.contains(R"("applicationBounds":[)")) << stored.toStdString();
     EXPECT_TRUE(stored.contains(",900.0,600.0]")) << stored.toStdString();
+}
+
+// Moving the real window reports its bounds before the stored size is
+// applied; the size must still be the one remembered.
+TEST(StartingWithStoredBounds, TheWindowTakesPositionAndSize) {
+    test::TempDocumentsFolder documents;
+    {
+        QFile file(documents.appDir() + "program_settings.json");
+        ASSERT_TRUE(QDir().mkpath(documents.appDir()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"openedFiles":[],"windowSplit":[0.5,0.5],"selectedFile":null,)"
+                   R"("autoSave":true,"applicationBounds":[100.0,50.0,800.0,600.0]})");
+    }
+    HostWindow window;
+    window.show();
+    ASSERT_NE(window.size(), QSize(800, 600));
+
+    Platform platform;
+    platform.documents = std::shared_ptr<DocumentsFolder>(&documents, [](DocumentsFolder*) {});
+    platform.window = std::make_shared<QtWindowControl>(&window);
+    platform.dialogs = std::make_shared<test::FakeFileDialogs>();
+    Registry registry(platform);
+
+    auto* settings = registry.read(programSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return settings->isLoaded(); }));
+    EXPECT_TRUE(waitUntil([&] { return window.pos() == QPoint(100, 50); }));
+    EXPECT_EQ(window.size(), QSize(800, 600));
+    EXPECT_EQ(settings->state().applicationBounds, QRectF(100, 50, 800, 600));
 }
 
 }  // namespace

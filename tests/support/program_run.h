@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace quillon::test {
+
+// The real quillon_2 started as a user starts it: its own process, on a given
+// X display, with a given home folder. Driven from outside only: keys, text
+// and mouse through xdotool, closing through the window manager's close
+// message. Ends the process when destroyed. Lives on the test's thread.
+class ProgramRun {
+public:
+    // `program`: path of quillon_2; `closeTool`: path of x_close_window.
+    ProgramRun(QString program, QString closeTool, QString display, QString home);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Starts the program and waits until its window "Quillon 2" is mapped.
+    bool start(int timeoutMs = 60000);
+    const QString& error() const { return _error; }
+    bool isRunning() const { return _process.state() != QProcess::NotRunning; }
+    // The X window id of the main window, once started.
+    const QString& window() const { return _window; }
+    QString windowName();
+    // Position and size of the window on the screen.
+    QRect geometry();
+
+    // xdotool with this display; true when it succeeded. Its output in `out`.
+    bool xdo(const QStringList& args, QString* out = nullptr);
+    // Keys such as "ctrl+s" or "Return", sent to the focused window.
+    bool key(const QString& keys);
+    bool type(const QString& text);
+    // A left click at (x, y) inside the window.
+    bool click(int x, int y);
+    bool moveWindow(int x, int y);
+    bool resizeWindow(int width, int height);
+
+    // The user presses the window's close button; false if the message could not be sent.
+    bool requestClose();
+    // Waits for the process to end by itself.
+    bool waitForExit(int timeoutMs = 30000);
+    int exitCode() const { return _process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return _process.exitStatus(); }
+    // What the program printed so far (standard output and error).
+    QString output();
+
+private:
+    QString _program;
+    QString _closeTool;
+    QString _display;
+    QString _home;
+    QProcess _process;
+    QString _window;
+    QString _error;
+    QByteArray _output;
+};
+
+}  // namespace quillon::test

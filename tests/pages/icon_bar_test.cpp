@@ -186,7 +186,7 @@ TEST(IconBarAccess, TheBundledIconSetStandsInWhereTheSystemHasNone) {
     const QStringList saved = QIcon::themeSearchPaths();
     QIcon::setThemeSearchPaths({QStringLiteral(":/assets/icons")});
     for (const char* name :
-         {"network-wired-symbolic", "document-open-symbolic", "document-save-as-symbolic",
+         {"network-wired-symbolic", "document-open-symbolic", "media-floppy-symbolic",
           "view-reveal-symbolic", "emblem-system-symbolic"}) {
         const QIcon icon = themedIcon(QString::fromLatin1(name));
         const QImage picture = icon.pixmap(20, 20).toImage();

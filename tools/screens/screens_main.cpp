@@ -82,6 +82,8 @@ int run(const QString& outDir) {
             QuillonApp app(registry, logFolder);
             app.resize(size);
             app.show();
+            app.activateWindow();
+            waitUntil([&] { return app.isActiveWindow(); });
             waitUntil([&] { return registry.read(programSettingsProvider)->isLoaded(); });
             settle();
             const QString stem = QStringLiteral("%1/main_%2_%3x%4")
@@ -102,16 +104,18 @@ int run(const QString& outDir) {
                 }
                 page->refresh();
                 QWidget* opener = QApplication::focusWidget();
+                std::printf("opening %s from %s\n", d.file,
+                            opener ? qPrintable(opener->accessibleName()) : "nowhere");
                 const QString path = stem + QStringLiteral("_%1.png").arg(QLatin1String(d.file));
                 bool shown = false;
                 QTimer::singleShot(0, &app, [&] {
-                    waitUntil([&] { return OverlayDialog::top(&app) != nullptr; });
+                    waitUntil([&] { return OverlayDialog::top(page) != nullptr; });
                     settle();
-                    if (OverlayDialog* dialog = OverlayDialog::top(&app)) {
+                    if (OverlayDialog* dialog = OverlayDialog::top(page)) {
                         shown = save(&app, path);
                         pressKey(dialog->focusWidget() ? dialog->focusWidget() : dialog,
                                  Qt::Key_Escape);
-                        if (OverlayDialog::top(&app) == dialog) {
+                        if (OverlayDialog::top(page) == dialog) {
                             dialog->closeDialog();
                         }
                     }
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     QApplication application(argc, argv);
     installThemeStyle();
     registerEuclidFont();

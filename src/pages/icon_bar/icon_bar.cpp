@@ -80,7 +80,7 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
         themedIcon(QStringLiteral("document-open-symbolic")), [commands] { commands->loadFile(); },
         QStringLiteral("Open file"), this);
     _saveFileAs = new OutlinedIconButton(
-        themedIcon(QStringLiteral("document-save-as-symbolic")),
+        themedIcon(QStringLiteral("media-floppy-symbolic")),
         [commands] {
             if (const auto file = commands->selectedFile()) {
                 commands->saveFile(file, /*openFilePicker=*/true);

@@ -2,6 +2,7 @@
 #include "core/registry.h"
 #include "core/snack_bar_state_notifier.h"
 #include "core/ui/outlined_icon_button.h"
+#include "core/ui/overlay_dialog.h"
 #include "core/ui/theme.h"
 #include "core/ui/themed_icons.h"
 #include "provider/command_file_notifier.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -201,6 +203,38 @@ TEST(IconBarAccess, TheBundledIconSetStandsInWhereTheSystemHasNone) {
         EXPECT_TRUE(inked) << name;
     }
     QIcon::setThemeSearchPaths(saved);
+}
+
+TEST(IconBarDialogs, EachOpensFromTheKeyboardAndTheSettingsFilesAreWrittenAfterEscape) {
+    BarFixture f;
+    struct Case {
+        OutlinedIconButton* button;
+        const char* file;  // written after the dialog closed; none for the connection
+    };
+    const Case cases[] = {
+        {f.bar->connectionSettingsButton(), nullptr},
+        {f.bar->viewSettingsButton(), "view_settings.json"},
+        {f.bar->commSettingsButton(), "comm_settings.json"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.button->accessibleName().toStdString();
+        const QString path =
+            f.platform.documents->appDir() + QString::fromLatin1(c.file ? c.file : "");
+        ASSERT_TRUE(!c.file || !QFile::exists(path)) << name;
+        bool opened = false;
+        QTimer::singleShot(0, f.bar.get(), [&] {
+            opened = waitUntil([&] { return OverlayDialog::top(f.bar.get()) != nullptr; });
+            QWidget* target = QApplication::focusWidget();
+            QTest::keyClick(target ? target : OverlayDialog::top(f.bar.get()), Qt::Key_Escape);
+        });
+        c.button->setFocus();
+        QTest::keyClick(c.button, Qt::Key_Space);  // returns once the dialog has closed
+        EXPECT_TRUE(opened) << name;
+        EXPECT_EQ(OverlayDialog::top(f.bar.get()), nullptr) << name;
+        if (c.file) {
+            EXPECT_TRUE(QFile::exists(path)) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -3,44 +3,22 @@
 #include "core/registry.h"
 #include "core/ui/app_logo.h"
 #include "core/ui/outlined_icon_button.h"
-#include "core/ui/scaffold_dialog.h"
 #include "core/ui/theme.h"
 #include "core/ui/themed_icons.h"
+#include "pages/icon_bar/comm_popup.h"
+#include "pages/icon_bar/connection_popup.h"
+#include "pages/icon_bar/view_popup.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connection_state.h"
 #include "provider/device_connector.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
 
 namespace {
-
-// Stands in for a settings dialog that is not built yet: the in-window
-// dialog page with the dialog's name, closed like the real one.
-void showPendingDialog(QWidget* context, const QString& title) {
-    auto* content = new QLabel(title);
-    content->setObjectName(QStringLiteral("pendingDialog"));
-    content->setAlignment(Qt::AlignCenter);
-    content->setAutoFillBackground(true);
-    content->setBackgroundRole(QPalette::Base);
-    content->setMinimumSize(240, 120);
-    showScaffoldDialog(context, content);
-}
-
-// The settings dialogs, one spot each.
-void openConnectionDialog(Registry&, QWidget* context) {
-    showPendingDialog(context, QStringLiteral("Connection settings"));
-}
-void openViewDialog(Registry&, QWidget* context) {
-    showPendingDialog(context, QStringLiteral("View settings"));
-}
-void openCommDialog(Registry&, QWidget* context) {
-    showPendingDialog(context, QStringLiteral("Communication settings"));
-}
 
 QString connectText(DeviceConnectionState state) {
     switch (state) {
@@ -74,7 +52,7 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
     auto* commands = registry.read(commandProvider);
     _connectionSettings = new OutlinedIconButton(
         themedIcon(QStringLiteral("network-wired-symbolic")),
-        [this] { openConnectionDialog(_registry, this); }, QStringLiteral("Connection settings"),
+        [this] { showConnectionPopup(_registry, this); }, QStringLiteral("Connection settings"),
         this);
     _openFile = new OutlinedIconButton(
         themedIcon(QStringLiteral("document-open-symbolic")), [commands] { commands->loadFile(); },
@@ -89,11 +67,10 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
         QStringLiteral("Save file as"), this);
     _viewSettings = new OutlinedIconButton(
         themedIcon(QStringLiteral("view-reveal-symbolic")),
-        [this] { openViewDialog(_registry, this); }, QStringLiteral("View settings"), this);
+        [this] { showViewPopup(_registry, this); }, QStringLiteral("View settings"), this);
     _commSettings = new OutlinedIconButton(
         themedIcon(QStringLiteral("emblem-system-symbolic")),
-        [this] { openCommDialog(_registry, this); }, QStringLiteral("Communication settings"),
-        this);
+        [this] { showCommPopup(_registry, this); }, QStringLiteral("Communication settings"), this);
     _connectionSettings->setObjectName(QStringLiteral("connectionSettingsButton"));
     _openFile->setObjectName(QStringLiteral("openFileButton"));
     _saveFileAs->setObjectName(QStringLiteral("saveFileAsButton"));

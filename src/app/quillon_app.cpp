@@ -3,7 +3,7 @@
 #include "app/first_frame.h"
 #include "core/registry.h"
 #include "core/ui/orvanta_app.h"
-#include "pages/home_placeholder.h"
+#include "pages/main_page.h"
 
 #include <QVBoxLayout>
 
@@ -12,7 +12,7 @@ namespace quillon {
 QuillonApp::QuillonApp(Registry& registry, const QString& logFolder, QWidget* parent)
     : QWidget(parent), _logFolder(logFolder) {
     setWindowTitle(QStringLiteral("Quillon 2"));
-    _frame = new OrvantaApp(registry, QStringLiteral("Quillon 2"), new HomePlaceholder,
+    _frame = new OrvantaApp(registry, QStringLiteral("Quillon 2"), new MainPage(registry),
                             {QLocale(QLocale::English, QLocale::UnitedStates)}, logFolder, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

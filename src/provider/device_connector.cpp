@@ -6,6 +6,7 @@
 #include "core/snack_bar_state_notifier.h"
 #include "device/comm/serial_interface.h"
 #include "device/comm/serial_port_error.h"
+#include "device/comm/tcp_endpoint.h"
 #include "device/comm/tcp_interface.h"
 #include "model/line_ending.h"
 #include "provider/comm_settings_notifier.h"
@@ -96,11 +97,13 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
     }
     if (settings->connType == ConnectionType::tcp && settings->ipAddr) {
         _connectionSettings = settings;
-        if (!settings->ipPort) {
+        // An address typed as a URL keeps its text in the settings; the link
+        // goes to its host, and to its port when the port field is empty.
+        const auto target = tcpTarget(*settings->ipAddr, settings->ipPort);
+        if (!target) {
             co_return false;
         }
-        _commInterface =
-            std::make_shared<TcpInterface>(TcpSettings(*settings->ipAddr, *settings->ipPort));
+        _commInterface = std::make_shared<TcpInterface>(TcpSettings(target->first, target->second));
         notifyListeners();
     }
     if (settings->connType == ConnectionType::serial && settings->serialPort) {

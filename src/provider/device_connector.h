@@ -51,7 +51,8 @@ public:
     // Reads "connection_settings.json" and applies it, which writes it back at once.
     QCoro::Task<> loadConnectionSettings();
     // Keeps `settings` and builds the interface they describe (when they have
-    // what it needs), then saves them. False when TCP settings lack a port.
+    // what it needs), then saves them. False when TCP settings give no port (neither the
+    // port field nor an address written with one).
     QCoro::Task<bool> setConnectionSettings(std::shared_ptr<ConnectionSettings> settings,
                                             bool saveSettings = true);
     QCoro::Task<> connect();

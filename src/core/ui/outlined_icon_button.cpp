@@ -42,7 +42,13 @@ void OutlinedIconButton::paintEvent(QPaintEvent*) {
         painter.setBrush(wash);
         painter.drawEllipse(box);
     }
-    painter.setPen(QPen(theme.shadow.isValid() ? theme.shadow : QColor(Qt::black), 1));
+    // Disabled buttons fade, so an unavailable action reads as such.
+    const double fade = isEnabled() ? 1.0 : 0.38;
+    QColor outline = theme.shadow.isValid() ? theme.shadow : QColor(Qt::black);
+    outline.setAlphaF(outline.alphaF() * fade);
+    QColor ink = theme.onSurface;
+    ink.setAlphaF(ink.alphaF() * fade);
+    painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(box);
 
@@ -52,7 +58,7 @@ void OutlinedIconButton::paintEvent(QPaintEvent*) {
     if (!glyph.isNull()) {
         QPainter tint(&glyph);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(glyph.rect(), theme.onSurface);
+        tint.fillRect(glyph.rect(), ink);
         tint.end();
         QRect target(QPoint(0, 0), iconSize());
         target.moveCenter(rect().center());

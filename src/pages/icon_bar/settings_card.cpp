@@ -1,0 +1,152 @@
+#include "pages/icon_bar/settings_card.h"
+
+#include "core/ui/overlay_dialog.h"
+#include "core/ui/theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+constexpr int kRadius = 10;
+constexpr double kTitleScale = 1.4;
+}  // namespace
+
+QSize FittingScrollArea::sizeHint() const {
+    const int frame = 2 * frameWidth();
+    QSize size = widget() ? widget()->sizeHint() : QSize(0, 0);
+    // Room for the vertical bar, so a short window does not also need a
+    // horizontal one.
+    size.rwidth() += verticalScrollBar()->sizeHint().width();
+    return size + QSize(frame, frame);
+}
+
+QSize FittingScrollArea::minimumSizeHint() const {
+    const QSize full = sizeHint();
+    return QSize(full.width(), std::min(full.height(), 80));
+}
+
+SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::NoFocus);
+
+    _title = new QLabel(title);
+    _title->setObjectName(QStringLiteral("settingsTitle"));
+    _title->setAccessibleName(title);
+    _titleRow = new QHBoxLayout;
+    _titleRow->setContentsMargins(0, 0, 0, 0);
+    _titleRow->addWidget(_title, 1);
+
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("settingsBody"));
+    inner->setAutoFillBackground(false);
+    _body = new QVBoxLayout(inner);
+    _body->setContentsMargins(0, 4, 8, 4);
+    _body->setSpacing(12);
+
+    _scroll = new FittingScrollArea;
+    _scroll->setObjectName(QStringLiteral("settingsScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the rows; the area scrolls to whichever has the focus.
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->setWidget(inner);
+    // The card paints the surface; the scroll area stays see-through.
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAutoFillBackground(false);
+
+    _buttons = new QHBoxLayout;
+    _buttons->setContentsMargins(0, 0, 0, 0);
+    _buttons->addStretch(1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 16, 16);
+    column->setSpacing(16);
+    column->addLayout(_titleRow);
+    column->addWidget(_scroll, 1);
+    column->addLayout(_buttons);
+    applyTheme();
+}
+
+void SettingsCard::setTitleWidget(QWidget* widget) {
+    _titleRow->addWidget(widget, 0, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QLabel* SettingsCard::addRow(const QString& label, QWidget* control, const QString& tooltip) {
+    if (!_grid) {
+        _grid = new QGridLayout;
+        _grid->setContentsMargins(0, 0, 0, 0);
+        _grid->setHorizontalSpacing(16);
+        _grid->setVerticalSpacing(10);
+        _grid->setColumnStretch(2, 1);
+        _body->addLayout(_grid);
+    }
+    auto* text = new QLabel(label);
+    text->setBuddy(control);
+    control->setAccessibleName(label);
+    if (!tooltip.isEmpty()) {
+        text->setToolTip(tooltip);
+        control->setToolTip(tooltip);
+        control->setAccessibleDescription(tooltip);
+    }
+    const int row = _grid->rowCount();
+    _grid->addWidget(text, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    _grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    return text;
+}
+
+QPushButton* SettingsCard::addButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    _buttons->addWidget(button);
+    return button;
+}
+
+void SettingsCard::closeDialog() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* dialog = qobject_cast<OverlayDialog*>(w)) {
+            dialog->closeDialog();
+            return;
+        }
+    }
+}
+
+void SettingsCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.fillPath(path, themeOf(this).surface);
+}
+
+void SettingsCard::mousePressEvent(QMouseEvent*) {
+    // Presses on the card never reach the page that dismisses the dialog.
+}
+
+void SettingsCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ParentChange) {
+        applyTheme();
+    }
+    QWidget::changeEvent(event);
+}
+
+void SettingsCard::applyTheme() {
+    QFont titleFont = font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);
+    _title->setFont(titleFont);
+}
+
+}  // namespace quillon

@@ -1,0 +1,147 @@
+// Renders the main window, in the light and the dark theme, at the smallest
+// and at a full-screen size, and each settings dialog opened from the icon
+// bar with the keyboard, into PNG files. Run with HOME pointing at a scratch
+// folder: the program's settings files are written there.
+
+#include "app/quillon_app.h"
+#include "core/app_directory.h"
+#include "core/registry.h"
+#include "core/theme_mode.h"
+#include "core/ui/orvanta_app.h"
+#include "core/ui/overlay_dialog.h"
+#include "core/ui/system_appearance.h"
+#include "core/ui/theme.h"
+#include "core/ui/theme_style.h"
+#include "pages/icon_bar/icon_bar.h"
+#include "pages/main_page.h"
+#include "provider/program_settings_notifier.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using namespace quillon;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+void settle() {
+    // A few turns of the loop for layouts, after-frame steps and repaints.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+void pressKey(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+bool save(QWidget* widget, const QString& path) {
+    const bool ok = widget->grab().save(path);
+    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (could not be written)");
+    return ok;
+}
+
+struct Dialog {
+    const char* file;
+    int tabs;  // Tab presses from the connect button to its icon button
+};
+
+int run(const QString& outDir) {
+    QDir().mkpath(outDir);
+    int failures = 0;
+    const QList<QSize> sizes = {QSize(400, 400), QSize(1920, 1080)};
+    const Dialog dialogs[] = {{"connection", 1}, {"view", 4}, {"comm", 5}};
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const QSize size : sizes) {
+            Platform platform;
+            platform.documents = std::make_shared<SystemDocumentsFolder>();
+            platform.systemPrefersDark = [] { return systemPrefersDark(); };
+            Registry registry(platform);
+            registry.read(themeProvider)->setValue(dark ? ThemeMode::dark : ThemeMode::light);
+            const QString logFolder =
+                getApplicationDirectory(*platform.documents, QStringLiteral("logs"));
+            QuillonApp app(registry, logFolder);
+            app.resize(size);
+            app.show();
+            app.activateWindow();
+            waitUntil([&] { return app.isActiveWindow(); });
+            waitUntil([&] { return registry.read(programSettingsProvider)->isLoaded(); });
+            settle();
+            const QString stem = QStringLiteral("%1/main_%2_%3x%4")
+                                     .arg(outDir, theme)
+                                     .arg(size.width())
+                                     .arg(size.height());
+            failures += save(&app, stem + QStringLiteral(".png")) ? 0 : 1;
+
+            auto* page = app.frame()->home()->findChild<IconBar*>();
+            for (const Dialog& d : dialogs) {
+                // Tab from the connect button to the dialog's button, then Space,
+                // as a keyboard user opens it; the dialog waits in its own loop.
+                QWidget* focus = page->connectButton();
+                focus->setEnabled(true);  // no link configured: only to start the walk
+                focus->setFocus();
+                for (int i = 0; i < d.tabs; ++i) {
+                    pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+                }
+                page->refresh();
+                QWidget* opener = QApplication::focusWidget();
+                std::printf("opening %s from %s\n", d.file,
+                            opener ? qPrintable(opener->accessibleName()) : "nowhere");
+                const QString path = stem + QStringLiteral("_%1.png").arg(QLatin1String(d.file));
+                bool shown = false;
+                QTimer::singleShot(0, &app, [&] {
+                    waitUntil([&] { return OverlayDialog::top(page) != nullptr; });
+                    settle();
+                    if (OverlayDialog* dialog = OverlayDialog::top(page)) {
+                        shown = save(&app, path);
+                        pressKey(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                 Qt::Key_Escape);
+                        if (OverlayDialog::top(page) == dialog) {
+                            dialog->closeDialog();
+                        }
+                    }
+                });
+                pressKey(opener, Qt::Key_Space);
+                settle();
+                if (!shown) {
+                    std::printf("%s: the dialog did not open\n", qPrintable(path));
+                    ++failures;
+                }
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QApplication application(argc, argv);
+    installThemeStyle();
+    registerEuclidFont();
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    return run(outDir);
+}

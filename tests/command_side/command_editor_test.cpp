@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
@@ -313,6 +314,36 @@ TEST_F(CommandEditorTest, EuclidAtTheViewFontSizeWithTallLinesAndEvenDigits) {
     for (char d = '1'; d <= '9'; ++d) {
         EXPECT_EQ(metrics.horizontalAdvance(QChar(d)), metrics.horizontalAdvance(QChar('0')));
     }
+}
+
+// Recolouring the line a key went into must not repaint every line of the
+// field: with comments on every line that made each key cost a full repaint.
+TEST_F(CommandEditorTest, AKeyInFrontOfACommentRepaintsItsLineNotTheWholeField) {
+    QStringList lines;
+    for (int i = 0; i < 100; ++i) {
+        lines << QStringLiteral("AT+READ=%1 // tag").arg(i);
+    }
+    struct PaintLog : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(e)->region();
+            }
+            return false;
+        }
+    } log;
+    editor->viewport()->installEventFilter(&log);
+    editor->setPlainText(lines.join('\n'));
+    caretAt(5, 10);
+    // The new text is painted in full once; only what follows counts.
+    ASSERT_TRUE(waitUntil([&] { return log.painted.contains(editor->viewport()->rect()); }));
+    log.painted = QRegion();
+    type("x");
+    ASSERT_TRUE(waitUntil([&] { return !log.painted.isEmpty(); }));
+    EXPECT_LT(log.painted.boundingRect().height(), editor->viewport()->height() / 3);
+    const QTextBlock block = editor->document()->findBlockByNumber(5);
+    ASSERT_EQ(block.layout()->formats().size(), 1);
+    EXPECT_EQ(block.layout()->formats()[0].start, 11);  // the comment moved with the key
 }
 
 TEST_F(CommandEditorTest, ScrollPositionIsKeptPerFileAcrossTabSwitches) {

@@ -202,6 +202,18 @@ TEST_F(CommandTabBarTest, ManyTabsScrollSidewaysAndDragWithoutSelecting) {
     EXPECT_EQ(file(), selected);
 }
 
+TEST_F(CommandTabBarTest, EveryControlIsNamedAndReachedWithTab) {
+    bar->addButton()->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        reached << focus->accessibleName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, (QStringList{"Add new file", "New file", "Close file", "Autosave"}));
+}
+
 TEST_F(CommandTabBarTest, WithNoFileOnlyTheAddButtonAndTheSwitchRemain) {
     QTest::mouseClick(tab(0)->closeButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return bar->tabs().empty(); }));

@@ -60,7 +60,8 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
       _view(registry.read(viewSettingProvider)) {
     setObjectName(QStringLiteral("commandEditor"));
     setAccessibleName(QStringLiteral("Command editor"));
-    document()->setDocumentLayout(new CommandTextLayout(document()));
+    _layout = new CommandTextLayout(document());
+    document()->setDocumentLayout(_layout);
     _highlighter = new CommandHighlighter(document());
     setFrameShape(QFrame::NoFrame);
 
@@ -141,6 +142,16 @@ void CommandEditor::jumpToScrollPosition() {
 
 void CommandEditor::onContentsChange(int position, int removed, int added) {
     Q_UNUSED(removed);
+    QTextBlock first = document()->findBlock(position);
+    QTextBlock last = document()->findBlock(position + added);
+    if (!first.isValid()) {
+        first = document()->lastBlock();
+    }
+    if (!last.isValid()) {
+        last = document()->lastBlock();
+    }
+    _layout->setChangedRange(first.position(), last.position() + last.length() - first.position());
+
     const int blockCount = document()->blockCount();
     if (_settingText || !_shownFile) {
         _blockCount = blockCount;
@@ -152,14 +163,6 @@ void CommandEditor::onContentsChange(int position, int removed, int added) {
         _blockCount = blockCount;
         deriveAllLines();
         return;
-    }
-    QTextBlock first = document()->findBlock(position);
-    QTextBlock last = document()->findBlock(position + added);
-    if (!first.isValid()) {
-        first = document()->lastBlock();
-    }
-    if (!last.isValid()) {
-        last = document()->lastBlock();
     }
     const int firstNo = first.blockNumber();
     const int lastNo = last.blockNumber();

@@ -13,6 +13,7 @@ namespace quillon {
 
 class CommandFileNotifier;
 class CommandHighlighter;
+class CommandTextLayout;
 class Registry;
 class ViewSettingsNotifier;
 
@@ -66,6 +67,7 @@ private:
     CommandFileNotifier* _store;
     ViewSettingsNotifier* _view;
     CommandHighlighter* _highlighter;
+    CommandTextLayout* _layout;
     std::shared_ptr<CommandFile> _shownFile;
     bool _shownAsHex = false;
     double _fontSize = 0;

@@ -13,18 +13,21 @@
 namespace quillon {
 
 CommandTab::CommandTab(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a click leaves the focus in the editor.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(30);
 
     _label = new QLabel(this);
-    _close = new QToolButton(this);
+    _slot = new QWidget(this);
+    _slot->setFixedSize(slotWidth, slotWidth);
+    _close = new QToolButton(_slot);
     _close->setToolTip(QStringLiteral("Close file"));
     _close->setAccessibleName(QStringLiteral("Close file"));
     _close->setAutoRaise(true);
     _close->setIconSize(QSize(16, 16));
     _close->setFixedSize(slotWidth, slotWidth);
-    _close->setFocusPolicy(Qt::StrongFocus);
+    _close->setFocusPolicy(Qt::TabFocus);
     _closeOpacity = new QGraphicsOpacityEffect(_close);
     _closeOpacity->setOpacity(1);
     _close->setGraphicsEffect(_closeOpacity);
@@ -34,7 +37,7 @@ CommandTab::CommandTab(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(12, 0, 4, 0);
     row->setSpacing(4);
     row->addWidget(_label);
-    row->addWidget(_close);
+    row->addWidget(_slot);
 
     _fade.setDuration(fadeMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -98,7 +101,7 @@ void CommandTab::changeEvent(QEvent* event) {
 }
 
 QRectF CommandTab::dotRect() const {
-    const QRect slot = _close->geometry();
+    const QRect slot = _slot->geometry();
     return QRectF(slot.center().x() - dotSize / 2.0 + 0.5, slot.center().y() - dotSize / 2.0 + 0.5,
                   dotSize, dotSize);
 }

@@ -51,6 +51,7 @@ private:
     QRectF dotRect() const;
 
     QLabel* _label;
+    QWidget* _slot;  // keeps its width while the button is hidden
     QToolButton* _close;
     QGraphicsOpacityEffect* _closeOpacity;
     QVariantAnimation _fade;

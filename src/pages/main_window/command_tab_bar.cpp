@@ -37,7 +37,7 @@ CommandTabBar::CommandTabBar(Registry& registry, QWidget* parent)
     _add->setAutoRaise(true);
     _add->setIconSize(QSize(20, 20));
     _add->setFixedSize(stripHeight, stripHeight);
-    _add->setFocusPolicy(Qt::StrongFocus);
+    _add->setFocusPolicy(Qt::TabFocus);
     connect(_add, &QToolButton::clicked, this, &CommandTabBar::addFile);
 
     _row = new QWidget;

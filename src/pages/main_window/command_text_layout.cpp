@@ -35,4 +35,25 @@ QRectF CommandTextLayout::blockBoundingRect(const QTextBlock& block) const {
     return rect;
 }
 
+void CommandTextLayout::setChangedRange(int from, int length) {
+    _changedFrom = from;
+    _changedLength = length;
+}
+
+void CommandTextLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
+    if (_changedFrom >= 0) {
+        // Only the end of the range matters to the plain layout, and only in
+        // the text as it is now.
+        from = _changedFrom;
+        charsRemoved = 0;
+        charsAdded = _changedLength;
+        _changedFrom = -1;
+    } else if (charsRemoved == charsAdded && charsAdded > 0) {
+        // A recolouring on its own names its range as removed and added;
+        // counted twice it would reach into the next line.
+        charsRemoved = 0;
+    }
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
 }  // namespace quillon

@@ -10,7 +10,7 @@ namespace quillon {
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     _slide.setDuration(150);
     connect(&_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _position = v.toReal();

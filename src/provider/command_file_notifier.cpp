@@ -203,7 +203,43 @@ void CommandFileNotifier::changeFileCmdLines(const std::shared_ptr<CommandFile>&
         return;
     }
     file->cmdLines = std::move(lines);
-    file->changed = true;
+    markChanged(*file);
+}
+
+bool CommandFileNotifier::spliceFileCmdLines(const std::shared_ptr<CommandFile>& file,
+                                             qsizetype first, qsizetype removed,
+                                             std::vector<CmdLine> lines) {
+    if (!file || !file->cmdLines || first < 0 || removed < 0 ||
+        first + removed > static_cast<qsizetype>(file->cmdLines->size())) {
+        return false;
+    }
+    auto& stored = *file->cmdLines;
+    const auto from = stored.begin() + first;
+    if (removed == static_cast<qsizetype>(lines.size()) &&
+        std::equal(lines.begin(), lines.end(), from,
+                   [](const CmdLine& x, const CmdLine& y) { return x.payload == y.payload; })) {
+        return true;
+    }
+    const auto added = static_cast<qsizetype>(lines.size());
+    const qsizetype common = std::min(removed, added);
+    std::move(lines.begin(), lines.begin() + common, from);
+    if (added > removed) {
+        stored.insert(from + common, std::make_move_iterator(lines.begin() + common),
+                      std::make_move_iterator(lines.end()));
+    } else if (removed > added) {
+        stored.erase(from + common, from + removed);
+    }
+    if (added != removed) {
+        for (auto i = static_cast<size_t>(first + added); i < stored.size(); ++i) {
+            stored[i].lineNo = static_cast<qint64>(i) + 1;
+        }
+    }
+    markChanged(*file);
+    return true;
+}
+
+void CommandFileNotifier::markChanged(CommandFile& file) {
+    file.changed = true;
     if (_registry.read(programSettingsProvider)->state().autoSave) {
         _autoSaveTimer.start();  // restarts a pending delay
     }

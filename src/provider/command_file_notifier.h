@@ -64,12 +64,21 @@ public:
     // auto-save on, the auto-save delay starts again.
     void changeFileCmdLines(const std::shared_ptr<CommandFile>& file, std::vector<CmdLine> lines);
 
+    // The same for one edit: `removed` lines from `first` on become `lines`,
+    // and only those are compared, so an edit costs the same in a long file as
+    // in a short one. Later lines are renumbered when the count changes.
+    // Returns false, changing nothing, when the file has no lines or the range
+    // lies outside them; the caller then hands over the whole list.
+    bool spliceFileCmdLines(const std::shared_ptr<CommandFile>& file, qsizetype first,
+                            qsizetype removed, std::vector<CmdLine> lines);
+
 private:
     bool nameTaken(const QString& name, const QString& folder) const;
     std::shared_ptr<CommandFile> readDocument(const QString& path, const QString& name,
                                               bool tellUser);
     void reportOpenedFiles();
     void autoSaveChangedFiles();
+    void markChanged(CommandFile& file);
 
     Registry& _registry;
     std::vector<std::shared_ptr<CommandFile>> _files;

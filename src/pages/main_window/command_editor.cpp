@@ -1,0 +1,370 @@
+#include "pages/main_window/command_editor.h"
+
+#include "core/registry.h"
+#include "pages/main_window/command_highlighter.h"
+#include "pages/main_window/command_text_layout.h"
+#include "provider/command_file_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/focus_notifier.h"
+#include "provider/view_settings_notifier.h"
+#include "shared/command_text.h"
+#include "shared/hex_typing_correction.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace quillon {
+
+namespace {
+
+bool isEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// The keypad flag says where a key is, not how it was meant.
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent* event) {
+    return event->modifiers() & ~Qt::KeypadModifier;
+}
+
+bool isControl(const QKeyEvent* event, int key) {
+    return event->key() == key && modifiersOf(event) == Qt::ControlModifier;
+}
+
+// Selected text uses paragraph separators where the field has line breaks.
+QString selectedLines(const QTextCursor& cursor) {
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+qsizetype leadingSpaces(const QString& line) {
+    qsizetype n = 0;
+    while (n < line.size() && line[n] == u' ') {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
+    : QPlainTextEdit(parent),
+      _registry(registry),
+      _store(registry.read(commandProvider)),
+      _view(registry.read(viewSettingProvider)) {
+    setObjectName(QStringLiteral("commandEditor"));
+    setAccessibleName(QStringLiteral("Command editor"));
+    _layout = new CommandTextLayout(document());
+    document()->setDocumentLayout(_layout);
+    _highlighter = new CommandHighlighter(document());
+    setFrameShape(QFrame::NoFrame);
+
+    connect(document(), &QTextDocument::contentsChange, this, &CommandEditor::onContentsChange);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (_shownFile && !_settingText && !_restoringScroll) {
+            _shownFile->scrollPosition = value * linePitch();
+        }
+    });
+    connect(_store, &Notifier::changed, this, &CommandEditor::rebuild);
+    connect(_view, &Notifier::changed, this, &CommandEditor::rebuild);
+    _registry.read(focusNodeProvider)->setFocusNode(this);
+    rebuild();
+}
+
+CommandEditor::~CommandEditor() = default;
+
+void CommandEditor::rebuild() {
+    const auto& file = _store->selectedFile();
+    const bool hex = _view->settings().txAsHex;
+    setEnabled(file != nullptr);
+    if (_view->settings().fontSize != _fontSize) {
+        applyFont();
+    }
+    if (file != _shownFile || hex != _shownAsHex) {
+        showFile(file, hex);
+    }
+}
+
+void CommandEditor::applyFont() {
+    _fontSize = _view->settings().fontSize;
+    QFont font(QStringLiteral("Euclid"));
+    font.setPixelSize(qMax(1, qRound(_fontSize)));  // logical pixels, like the other views
+    setFont(font);
+    jumpToScrollPosition();
+}
+
+qreal CommandEditor::linePitch() const {
+    return QFontMetricsF(font()).lineSpacing() * CommandTextLayout::lineHeightFactor;
+}
+
+void CommandEditor::showFile(const std::shared_ptr<CommandFile>& file, bool hex) {
+    QString text;
+    if (file && file->cmdLines) {
+        const auto& lines = *file->cmdLines;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                text += u'\n';
+            }
+            text += CommandText::displayLine(lines[i].payload, hex);
+        }
+    }
+    _settingText = true;
+    _shownFile = file;
+    _shownAsHex = hex;
+    setPlainText(text);
+    _blockCount = document()->blockCount();
+    _settingText = false;
+    if (hex && file) {
+        deriveAllLines();  // leaves the file unchanged when its bytes read back the same
+    }
+    jumpToScrollPosition();
+}
+
+void CommandEditor::jumpToScrollPosition() {
+    auto jump = [this, file = _shownFile] {
+        if (file != _shownFile) {
+            return;
+        }
+        _restoringScroll = true;
+        verticalScrollBar()->setValue(file ? qRound(file->scrollPosition / linePitch()) : 0);
+        _restoringScroll = false;
+    };
+    jump();
+    // The scroll range of a long text is known only once it is laid out.
+    QTimer::singleShot(0, this, jump);
+}
+
+void CommandEditor::onContentsChange(int position, int removed, int added) {
+    Q_UNUSED(removed);
+    QTextBlock first = document()->findBlock(position);
+    QTextBlock last = document()->findBlock(position + added);
+    if (!first.isValid()) {
+        first = document()->lastBlock();
+    }
+    if (!last.isValid()) {
+        last = document()->lastBlock();
+    }
+    _layout->setChangedRange(first.position(), last.position() + last.length() - first.position());
+
+    const int blockCount = document()->blockCount();
+    if (_settingText || !_shownFile) {
+        _blockCount = blockCount;
+        return;
+    }
+    const bool inStep =
+        _shownFile->cmdLines && static_cast<qsizetype>(_shownFile->cmdLines->size()) == _blockCount;
+    if (!inStep) {
+        _blockCount = blockCount;
+        deriveAllLines();
+        return;
+    }
+    const int firstNo = first.blockNumber();
+    const int lastNo = last.blockNumber();
+    const int replaced = lastNo - (blockCount - _blockCount) - firstNo + 1;
+    _blockCount = blockCount;
+
+    std::vector<CmdLine> lines;
+    lines.reserve(static_cast<size_t>(lastNo - firstNo + 1));
+    for (QTextBlock b = first; b.isValid() && b.blockNumber() <= lastNo; b = b.next()) {
+        lines.push_back(CommandText::deriveLine(b.blockNumber() + 1, b.text(), _shownAsHex));
+    }
+    if (!_store->spliceFileCmdLines(_shownFile, firstNo, replaced, std::move(lines))) {
+        deriveAllLines();
+    }
+}
+
+void CommandEditor::deriveAllLines() {
+    if (!_shownFile) {
+        return;
+    }
+    std::vector<CmdLine> lines;
+    lines.reserve(static_cast<size_t>(document()->blockCount()));
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        lines.push_back(CommandText::deriveLine(b.blockNumber() + 1, b.text(), _shownAsHex));
+    }
+    _store->changeFileCmdLines(_shownFile, std::move(lines));
+}
+
+template <class Edit>
+void CommandEditor::typed(Edit edit) {
+    // One undo step for the edit and its correction; the lines are derived
+    // once, when the step ends.
+    QTextCursor step = textCursor();
+    step.beginEditBlock();
+    edit();
+    if (_shownAsHex && _shownFile) {
+        correctHexTyping();
+    }
+    step.endEditBlock();
+}
+
+void CommandEditor::correctHexTyping() {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        return;
+    }
+    const QTextBlock block = cursor.block();
+    QString line = block.text();
+    if (block.next().isValid()) {
+        line += u'\n';  // the rules look past the line end
+    }
+    const int start = block.position();
+    const auto edit = HexTypingCorrection::correct(line, cursor.position() - start);
+    if (edit.isNone()) {
+        return;
+    }
+    auto select = [&](qsizetype at) {
+        cursor.setPosition(start + static_cast<int>(at));
+        cursor.setPosition(start + static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
+    };
+    if (edit.uppercaseAt) {
+        select(*edit.uppercaseAt);
+        cursor.insertText(line[*edit.uppercaseAt].toUpper());
+    }
+    if (edit.removeAt) {
+        select(*edit.removeAt);
+        cursor.removeSelectedText();
+    }
+    if (edit.spaceAt) {
+        cursor.setPosition(start + static_cast<int>(*edit.spaceAt));
+        cursor.insertText(QStringLiteral(" "));
+    }
+    const int length = cursor.block().length() - 1;
+    cursor.setPosition(start + static_cast<int>(std::min<qsizetype>(edit.caret, length)));
+    setTextCursor(cursor);
+}
+
+void CommandEditor::insertLineBreak() {
+    QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    qsizetype indent = leadingSpaces(cursor.block().text());
+    if (before.count(u'{') > before.count(u'}')) {
+        indent += 2;
+    }
+    cursor.insertText(u'\n' + QString(indent, u' '));
+    setTextCursor(cursor);
+}
+
+bool CommandEditor::insertClosingBrace() {
+    QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    if (before.size() < 2 || leadingSpaces(before) != before.size()) {
+        return false;
+    }
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 2);
+    cursor.insertText(QStringLiteral("}"));
+    setTextCursor(cursor);
+    return true;
+}
+
+bool CommandEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Keys the editor acts on itself must not also reach window shortcuts.
+        if ((isEnterKey(key) && modifiersOf(key) == Qt::NoModifier) || isControl(key, Qt::Key_S) ||
+            isControl(key, Qt::Key_A)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void CommandEditor::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = modifiersOf(event);
+    const bool caretOnly = !textCursor().hasSelection();
+    if (isEnterKey(event) && modifiers == Qt::NoModifier) {
+        sendOnEnter();
+    } else if (isEnterKey(event) && modifiers == Qt::ShiftModifier) {
+        typed([this] { insertLineBreak(); });
+    } else if (isControl(event, Qt::Key_A)) {
+        selectAll();
+    } else if (isControl(event, Qt::Key_S)) {
+        save();
+    } else if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier && caretOnly) {
+        typed([this] { textCursor().insertText(QStringLiteral("  ")); });
+    } else if (event->text() == QStringLiteral("}") && caretOnly) {
+        typed([this, event] {
+            if (!insertClosingBrace()) {
+                QPlainTextEdit::keyPressEvent(event);
+            }
+        });
+    } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
+               !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
+        typed([this, event] { QPlainTextEdit::keyPressEvent(event); });
+    } else {
+        // Backspace, Delete, movement and the rest: no corrections follow.
+        QPlainTextEdit::keyPressEvent(event);
+    }
+}
+
+void CommandEditor::insertFromMimeData(const QMimeData* source) {
+    typed([this, source] { QPlainTextEdit::insertFromMimeData(source); });
+}
+
+void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = _buildQuillonContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* CommandEditor::_buildQuillonContextMenu() {
+    QMenu* menu = createStandardContextMenu();
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        const QString before = cursor.block().text().left(cursor.positionInBlock());
+        if (const auto command = CommandText::sendLineCommand(before)) {
+            menu->addSeparator();
+            QAction* action = menu->addAction(QStringLiteral("Send Line"));
+            connect(action, &QAction::triggered, this, [this, c = *command] { send({c}); });
+        }
+    } else {
+        const QStringList commands = CommandText::sendSelectionCommands(selectedLines(cursor));
+        if (!commands.isEmpty()) {
+            menu->addSeparator();
+            QAction* action = menu->addAction(QStringLiteral("Send Selection"));
+            connect(action, &QAction::triggered, this, [this, commands] { send(commands); });
+        }
+    }
+    return menu;
+}
+
+void CommandEditor::sendOnEnter() {
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        const QStringList commands = CommandText::selectionCommands(selectedLines(cursor));
+        if (!commands.isEmpty()) {
+            send(commands);
+        }
+        return;
+    }
+    if (!_shownFile || !_shownFile->cmdLines || _shownFile->cmdLines->empty()) {
+        send({QString()});
+        return;
+    }
+    const auto& lines = *_shownFile->cmdLines;
+    const auto n = static_cast<size_t>(cursor.blockNumber());
+    if (n < lines.size()) {
+        send({CommandText::enterCommand(lines[n].payload)});
+    }
+}
+
+void CommandEditor::send(const QStringList& commands) {
+    // Started, not waited for: the connector reports its own failures.
+    auto sending = _registry.read(connectionProvider)->sendCommand(commands);
+    Q_UNUSED(sending);
+}
+
+void CommandEditor::save() {
+    if (_shownFile) {
+        _store->saveFile(_shownFile, false, _shownFile->path);
+    }
+}
+
+}  // namespace quillon

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/command_file.h"
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+#include <memory>
+
+class QMenu;
+
+namespace quillon {
+
+class CommandFileNotifier;
+class CommandHighlighter;
+class CommandTextLayout;
+class Registry;
+class ViewSettingsNotifier;
+
+// The command pane's text field: shows the selected command file as text or
+// as hexadecimal pairs, corrects hexadecimal typing as it happens, hands each
+// edit's lines to the file store before the next key is handled, and sends
+// lines or selections to the device on Enter or from its context menu. Keeps
+// each file's scroll offset. Event loop thread.
+class CommandEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CommandEditor(Registry& registry, QWidget* parent = nullptr);
+    ~CommandEditor() override;
+
+    const std::shared_ptr<CommandFile>& shownFile() const { return _shownFile; }
+    bool shownAsHex() const { return _shownAsHex; }
+
+    // The context menu as it opens at the caret: the standard items, then
+    // "Send Line" or "Send Selection" when there is something to send.
+    QMenu* _buildQuillonContextMenu();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void rebuild();
+    void applyFont();
+    void showFile(const std::shared_ptr<CommandFile>& file, bool hex);
+    void jumpToScrollPosition();
+    qreal linePitch() const;
+
+    void onContentsChange(int position, int removed, int added);
+    void deriveAllLines();
+
+    // Runs `edit` and, in hexadecimal mode, the typing correction, as one
+    // undo step.
+    template <class Edit>
+    void typed(Edit edit);
+    void correctHexTyping();
+    void insertLineBreak();
+    bool insertClosingBrace();
+
+    void sendOnEnter();
+    void send(const QStringList& commands);
+    void save();
+
+    Registry& _registry;
+    CommandFileNotifier* _store;
+    ViewSettingsNotifier* _view;
+    CommandHighlighter* _highlighter;
+    CommandTextLayout* _layout;
+    std::shared_ptr<CommandFile> _shownFile;
+    bool _shownAsHex = false;
+    double _fontSize = 0;
+    bool _settingText = false;
+    bool _restoringScroll = false;
+    int _blockCount = 1;
+};
+
+}  // namespace quillon

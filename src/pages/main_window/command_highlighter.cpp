@@ -1,0 +1,17 @@
+#include "pages/main_window/command_highlighter.h"
+
+#include "shared/command_language.h"
+
+namespace quillon {
+
+CommandHighlighter::CommandHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    _commentFormat.setForeground(QColor::fromRgba(commentColor));
+}
+
+void CommandHighlighter::highlightBlock(const QString& text) {
+    for (const TextRange& range : commentRanges(text)) {
+        setFormat(static_cast<int>(range.start), static_cast<int>(range.length), _commentFormat);
+    }
+}
+
+}  // namespace quillon

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QLabel;
+class QGraphicsOpacityEffect;
+
+namespace quillon {
+
+// One tab of the command tab bar: the file's name and, in a 24-pixel slot,
+// the changed dot or the close button, crossfading between the two. Reports
+// clicks, the close button and the pointer entering or leaving; what they do
+// is the bar's business. Event loop thread.
+class CommandTab : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int slotWidth = 24;
+    static constexpr int dotSize = 8;
+    static constexpr int fadeMs = 200;
+
+    explicit CommandTab(QWidget* parent = nullptr);
+
+    void setName(const QString& name);
+    void setSelected(bool selected);
+    // The dot while `showDot`, else the close button.
+    void setShowDot(bool showDot);
+
+    QString name() const;
+    bool isSelected() const { return _selected; }
+    bool showsDot() const { return _showDot; }
+    QToolButton* closeButton() const { return _close; }
+    QLabel* label() const { return _label; }
+
+signals:
+    void clicked();
+    void closePressed();
+    void hoverChanged(bool hovered);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColors();
+    QRectF dotRect() const;
+
+    QLabel* _label;
+    QWidget* _slot;  // keeps its width while the button is hidden
+    QToolButton* _close;
+    QGraphicsOpacityEffect* _closeOpacity;
+    QVariantAnimation _fade;
+    qreal _closeShown = 1;  // 0 the dot, 1 the close button
+    bool _selected = false;
+    bool _showDot = false;
+};
+
+}  // namespace quillon

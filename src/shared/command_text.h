@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/cmd_line.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+// How the command editor turns its text into stored lines and back, and which
+// commands its send actions produce. No widgets; any thread.
+class CommandText {
+public:
+    // One line of editor text as a stored line: one byte per character, or in
+    // hexadecimal mode the bytes its pairs stand for. Parts that are no pair
+    // (pasted text) are kept as typed, after the bytes, where a comment goes.
+    static CmdLine deriveLine(qint64 lineNo, const QString& line, bool hex);
+    // Every line of `text` (split at "\n"), numbered from 1.
+    static std::vector<CmdLine> deriveLines(QStringView text, bool hex);
+
+    // How a stored line is shown: one character per byte, or hexadecimal
+    // pairs with a data "#" (stored as 5C 23) shown as the pair 23 and any
+    // comment kept as text after one space.
+    static QString displayLine(const QByteArray& payload, bool hex);
+
+    // What Enter sends for a stored line: its text without comments, trimmed.
+    static QString enterCommand(const QByteArray& payload);
+    // What Enter sends for selected text: the parts between comments and line
+    // breaks, trimmed; blank parts are not sent.
+    static QStringList selectionCommands(const QString& selected);
+
+    // "Send Line": the caret's line up to the caret as shown, or none when it
+    // is blank.
+    static std::optional<QString> sendLineCommand(const QString& beforeCaret);
+    // "Send Selection": the selected lines as shown without empty ones; an
+    // empty list when the selection is blank.
+    static QStringList sendSelectionCommands(const QString& selected);
+};
+
+}  // namespace quillon

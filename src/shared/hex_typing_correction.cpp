@@ -1,0 +1,78 @@
+#include "shared/hex_typing_correction.h"
+
+#include "shared/command_language.h"
+
+namespace quillon {
+
+namespace {
+
+bool isHexUpper(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F');
+}
+
+bool isPair(QChar a, QChar b) {
+    return isHexUpper(a) && isHexUpper(b);
+}
+
+// The part of the caret's line before the caret holds a comment start.
+bool insideComment(const QString& text, qsizetype caret) {
+    const qsizetype lineStart = text.lastIndexOf(u'\n', caret - 1) + 1;
+    return commentPattern.match(QStringView(text).sliced(lineStart, caret - lineStart)).hasMatch();
+}
+
+}  // namespace
+
+HexTypingCorrection::Edit HexTypingCorrection::correct(const QString& text, qsizetype caret) {
+    Edit edit;
+    edit.caret = caret;
+    if (caret <= 0 || caret > text.size() || insideComment(text, caret)) {
+        return edit;
+    }
+    const qsizetype p = caret - 1;
+    QChar ch = text[p];
+    if (!isHexUpper(ch) && !ch.isSpace()) {
+        const QChar upper = ch.toUpper();
+        if (ch.unicode() < 0x80 && isHexUpper(upper)) {
+            edit.uppercaseAt = p;
+            ch = upper;
+        } else {
+            edit.removeAt = p;
+            edit.caret = p;
+            return edit;
+        }
+    }
+    if (ch.isSpace()) {
+        return edit;
+    }
+    const qsizetype size = text.size();
+    if (p >= 2 && isPair(text[p - 2], text[p - 1])) {
+        // A third digit: it starts a new pair.
+        edit.spaceAt = p;
+        edit.caret = p + 2;
+    } else if (p < size - 2 && isPair(text[p + 1], text[p + 2])) {
+        // Typed in front of a pair.
+        edit.spaceAt = p + 1;
+        edit.caret = p + 1;
+    } else if (p >= 1 && isPair(text[p - 1], ch) && (p + 1 >= size || !text[p + 1].isSpace())) {
+        // Completes a pair: the next one starts after a space.
+        edit.spaceAt = p + 1;
+        edit.caret = p + 1 >= size ? p + 2 : p + 1;
+    }
+    return edit;
+}
+
+QString HexTypingCorrection::apply(QString text, const Edit& edit) {
+    if (edit.uppercaseAt) {
+        text[*edit.uppercaseAt] = text[*edit.uppercaseAt].toUpper();
+    }
+    if (edit.removeAt) {
+        text.remove(*edit.removeAt, 1);
+    }
+    if (edit.spaceAt) {
+        text.insert(*edit.spaceAt, u' ');
+    }
+    return text;
+}
+
+}  // namespace quillon

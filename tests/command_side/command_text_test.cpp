@@ -1,0 +1,98 @@
+#include "shared/command_text.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+QByteArray bytes(std::initializer_list<unsigned char> values) {
+    QByteArray out;
+    for (unsigned char v : values) {
+        out.append(static_cast<char>(v));
+    }
+    return out;
+}
+
+TEST(CommandText, HexDisplayShowsPairsAnEscapedHashAsOnePairAndCommentsAsText) {
+    struct Case {
+        QByteArray payload;
+        QString shown;
+    } cases[] = {
+        {"AB", "41 42"},
+        {"AB// x", "41 42 // x"},
+        {"// x", " // x"},
+        {bytes({0x5C, 0x23}), "23"},
+        {bytes({0x41, 0x5C, 0x5C, 0x23}), "41 5C 23"},
+        {"A// 5C 23", "41 // 5C 23"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommandText::displayLine(c.payload, true), c.shown)
+            << c.payload.toHex(' ').toStdString();
+    }
+    EXPECT_EQ(CommandText::displayLine(bytes({0x41, 0xE9}), false), QString::fromUtf8("A\u00E9"));
+}
+
+TEST(CommandText, ShownHexReadsBackAsTheSameBytes) {
+    const QByteArray payloads[] = {"AB",
+                                   "AB// x",
+                                   "# note",
+                                   bytes({0x5C, 0x23}),
+                                   bytes({0x00, 0xFF, 0x5C, 0x5C, 0x23, 0x20}),
+                                   "x #y // z"};
+    for (const QByteArray& payload : payloads) {
+        const QString shown = CommandText::displayLine(payload, true);
+        EXPECT_EQ(CommandText::deriveLine(1, shown, true).payload, payload) << shown.toStdString();
+    }
+}
+
+TEST(CommandText, DerivesLinesFromTextOrHex) {
+    const auto text = CommandText::deriveLines(u"AB\n\nC", false);
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[0], (CmdLine{1, "AB"}));
+    EXPECT_EQ(text[1], (CmdLine{2, ""}));
+    EXPECT_EQ(text[2], (CmdLine{3, "C"}));
+
+    const auto hex = CommandText::deriveLines(u"41 42 23 // x\n4a  0d", true);
+    ASSERT_EQ(hex.size(), 2u);
+    EXPECT_EQ(hex[0].payload, bytes({0x41, 0x42, 0x5C, 0x23, 0x2F, 0x2F, 0x20, 0x78}));
+    EXPECT_EQ(hex[1].payload, bytes({0x4A, 0x0D}));
+    // Pasted parts that are no pair are kept, so what the field shows is saved.
+    EXPECT_EQ(CommandText::deriveLine(1, "41 zz 42", true).payload, QByteArray("ABzz"));
+}
+
+TEST(CommandText, EnterSendsTheStoredLineWithoutCommentsTrimmed) {
+    struct Case {
+        QByteArray payload;
+        QString sent;
+    } cases[] = {
+        {"AB // x", "AB"},      {"# only a comment", ""},
+        {"AB// x", "AB"},       {bytes({0x5C, 0x23}), "\\#"},
+        {"A//B", "A"},          {bytes({0x09, 0x20, 0x0D, 0x41, 0x85, 0xA0, 0x0B}), "A"},
+        {"A \\# B", "A \\# B"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommandText::enterCommand(c.payload), c.sent)
+            << c.payload.toHex(' ').toStdString();
+    }
+}
+
+TEST(CommandText, EnterOnASelectionSendsThePartsBetweenCommentsAndLineBreaks) {
+    EXPECT_EQ(CommandText::selectionCommands("AB\n\nCD"), (QStringList{"AB", "CD"}));
+    EXPECT_EQ(CommandText::selectionCommands(" A // one\nB # two\n C "),
+              (QStringList{"A", "B", "C"}));
+    // A line of spaces is as empty as an empty one.
+    EXPECT_EQ(CommandText::selectionCommands("A\n   \nB"), (QStringList{"A", "B"}));
+    EXPECT_TRUE(CommandText::selectionCommands("// all comment").isEmpty());
+}
+
+TEST(CommandText, ContextMenuSendsTextAsShown) {
+    EXPECT_EQ(CommandText::sendLineCommand("41 42 "), std::optional<QString>("41 42 "));
+    EXPECT_EQ(CommandText::sendLineCommand("A // c"), std::optional<QString>("A // c"));
+    EXPECT_EQ(CommandText::sendLineCommand(" \t"), std::nullopt);
+    EXPECT_EQ(CommandText::sendSelectionCommands("A\n\n B // c"), (QStringList{"A", " B // c"}));
+    EXPECT_TRUE(CommandText::sendSelectionCommands(" \n ").isEmpty());
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,75 @@
+#include "shared/hex_typing_correction.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+// Texts are written with "|" where the caret is.
+struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+QString withCaret(const QString& text, qsizetype caret) {
+    QString shown = text;
+    shown.insert(caret, u'|');
+    return shown;
+}
+
+QString corrected(const QString& marked) {
+    const qsizetype caret = marked.indexOf(u'|');
+    QString text = marked;
+    text.remove(caret, 1);
+    const auto edit = HexTypingCorrection::correct(text, caret);
+    return withCaret(HexTypingCorrection::apply(text, edit), edit.caret);
+}
+
+TEST(HexTypingCorrection, CorrectsTheCharacterBeforeTheCaret) {
+    const Case cases[] = {
+        {"first digit stays", "4|", "4|"},
+        {"a completed pair at the end gets a space", "41|", "41 |"},
+        {"a digit after the space starts a pair", "41 4|", "41 4|"},
+        {"the second pair is spaced too", "41 42|", "41 42 |"},
+        {"a to f are upper-cased", "41 42 a|", "41 42 A|"},
+        {"upper-casing counts for the pair", "4b|", "4B |"},
+        {"typed between the digits of a pair", "45|1 42", "45| 1 42"},
+        {"typed in front of a pair", "41 5|42", "41 5| 42"},
+        {"a third digit starts a new pair", "41 42 434|", "41 42 43 4|"},
+        {"a pair before a line break stays as it is", "41|\n42", "41|\n42"},
+        {"a pair completed before a digit is split from it", "41|5", "41| 5"},
+        {"white space stays and is not spaced", "41 |", "41 |"},
+        {"a tab stays", "41\t|", "41\t|"},
+        {"anything else is removed", "41 g|", "41 |"},
+        {"a single slash is removed", "41 /|", "41 |"},
+        {"a backslash is removed", "\\|", "|"},
+        {"a hash opens a comment and stays", "41 #|", "41 #|"},
+        {"comment text is kept as typed", "41 # say hi|", "41 # say hi|"},
+        {"digits in a comment are not spaced", "# 414|", "# 414|"},
+        {"a pasted slash comment counts as a comment", "41 // x|", "41 // x|"},
+        {"an escaped hash does not open a comment", "\\#1|", "\\#1|"},
+        {"pasted text ending in a letter loses only that letter", "zz hello|", "zz hell|"},
+        {"pasted text ending in a pair gets the space", "zz 41|", "zz 41 |"},
+        {"a comment on an earlier line does not count", "# c\n4g|", "# c\n4|"},
+        {"nothing before the caret", "|41", "|41"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(corrected(QString::fromUtf8(c.before)), QString::fromUtf8(c.after)) << c.name;
+    }
+}
+
+TEST(HexTypingCorrection, TypingKeyByKeyGivesSpacedUpperCasePairs) {
+    QString text;
+    qsizetype caret = 0;
+    for (QChar key : QStringLiteral("4142a")) {
+        text.insert(caret++, key);
+        const auto edit = HexTypingCorrection::correct(text, caret);
+        text = HexTypingCorrection::apply(text, edit);
+        caret = edit.caret;
+    }
+    EXPECT_EQ(withCaret(text, caret), QStringLiteral("41 42 A|"));
+}
+
+}  // namespace
+}  // namespace quillon

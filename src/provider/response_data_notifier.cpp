@@ -25,15 +25,15 @@ ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
     _indexTimer->setSingleShot(true);
     connect(_indexTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onIndexSlice);
     connect(_rxTimeoutTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onRxTimeout);
-    registry.onDispose([timer = QPointer<QTimer>(_rxTimeoutTimer),
-                        index = QPointer<QTimer>(_indexTimer)] {
-        if (timer) {
-            timer->stop();
-        }
-        if (index) {
-            index->stop();
-        }
-    });
+    registry.onDispose(
+        [timer = QPointer<QTimer>(_rxTimeoutTimer), index = QPointer<QTimer>(_indexTimer)] {
+            if (timer) {
+                timer->stop();
+            }
+            if (index) {
+                index->stop();
+            }
+        });
 }
 
 ResponseDataNotifier::~ResponseDataNotifier() = default;

@@ -72,7 +72,6 @@ signals:
     void filterIndexProgressed();
 
 public:
-
     // Empties the collection and zeroes both byte counters of the connector;
     // the partial line and the terminal model stay as they are.
     void clearResponseWindow();

@@ -133,7 +133,7 @@ QString ResponseLineFilter::rxFilter() const {
 }
 
 bool ResponseLineFilter::compile(const QString& pattern, bool caseSensitive, bool unicode,
-                             bool dotAll) {
+                                 bool dotAll) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
     if (!caseSensitive) {
         options |= QRegularExpression::CaseInsensitiveOption;

@@ -221,7 +221,6 @@ TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
     EXPECT_EQ(f.passingIndices(c, includeCommands), fullRefilter(c, f, includeCommands));
 }
 
-
 // The index built a slice at a time while lines keep arriving: what is known
 // is always every passing line of a range that ends at the newest line, and
 // the finished index is the full one.

@@ -437,14 +437,31 @@ void ChatView::changeEvent(QEvent* event) {
     }
 }
 
-void ChatView::scrollContentsBy(int, int) {
+void ChatView::scrollContentsBy(int, int dy) {
     if (_settingScrollBar) {
         return;
     }
     // The user moved the scroll bar (drag, wheel, keys).
     QScrollBar* bar = verticalScrollBar();
+    const qint64 delta = -qint64(dy) * _scale;
+    const int height = viewport()->height();
     if (bar->value() >= bar->maximum()) {
         setFollow(true);
+    } else if (!_rows.empty() && std::abs(delta) <= height) {
+        // A step or a page: the rows it brings into view are measured first,
+        // so the rows already on screen move by exactly the step, whatever
+        // their neighbours' estimates were.
+        const qsizetype anchor = _heights.rowAt(_pos);
+        const qint64 within = _pos - _heights.top(anchor);
+        for (int pass = 0; pass < 2; ++pass) {
+            const qint64 target = _heights.top(anchor) + within + delta;
+            const qsizetype last = _heights.rowAt(target + height);
+            for (qsizetype row = _heights.rowAt(target); row <= last; ++row) {
+                measure(row);
+            }
+        }
+        _pos = std::max<qint64>(0, _heights.top(anchor) + within + delta);
+        setFollow(false);
     } else {
         _pos = qint64(bar->value()) * _scale;
         setFollow(false);

@@ -145,6 +145,9 @@ void StatusBar::changeEvent(QEvent* event) {
 }
 
 void StatusBar::applyTheme() {
+    if (!_clear) {
+        return;  // palette changes while the constructor sets up the band
+    }
     const QColor ink = palette().color(QPalette::WindowText);
     _icon->setPixmap(statusIcon(_serial ? StatusIcon::usb : StatusIcon::network, ink)
                          .pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));

@@ -6,9 +6,11 @@
 #include "core/registry.h"
 #include "core/ui/orvanta_app.h"
 #include "model/connection_settings.h"
+#include "pages/main_window/chat_view.h"
 #include "pages/main_window/response_filter.h"
 #include "pages/main_window/response_line_view.h"
 #include "pages/main_window/response_window.h"
+#include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
@@ -194,8 +196,10 @@ struct Screen {
         column->setContentsMargins(0, 0, 0, 0);
         filter = new ResponseFilter(*registry);
         window = new ResponseWindow(*registry);
+        status = new StatusBar(*registry);
         column->addWidget(filter);
         column->addWidget(window, 1);
+        column->addWidget(status);
         frame = std::make_unique<OrvantaApp>(
             *registry, QStringLiteral("Quillon 2"), page,
             QList<QLocale>{QLocale(QLocale::English, QLocale::UnitedStates)},
@@ -218,6 +222,7 @@ struct Screen {
     CommSettingsNotifier* comm;
     ResponseFilter* filter;
     ResponseWindow* window;
+    StatusBar* status;
 };
 
 void BM_BaselineSocketRead(benchmark::State& state) {
@@ -244,11 +249,12 @@ void BM_BaselineSocketRead(benchmark::State& state) {
 BENCHMARK(BM_BaselineSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stream through the connector into the collection, with the line view
-// (time stamps on) following the newest line.
-void BM_ViewIngestLines(benchmark::State& state) {
+// or the chat view following the newest line, and the status bar counting.
+void ingest(benchmark::State& state, bool chat) {
     Screen screen;
     screen.comm->rxLineEnding(LineEnding::crlf);
     screen.view->tsFormat(TimestampFormat::hhmmssSSS);
+    screen.view->chatStyle(chat);
     DeviceConnector* connector = screen.registry->read(connectionProvider);
     StreamingPeer peer(makeBlock());
     auto settings = std::make_shared<ConnectionSettings>();
@@ -260,7 +266,10 @@ void BM_ViewIngestLines(benchmark::State& state) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }
-    PaintCounter paints(screen.lines()->viewport());
+    spinUntil([&] { return screen.window->currentView()->isVisible(); });
+    QWidget* shown = chat ? static_cast<QAbstractScrollArea*>(screen.window->chatView())->viewport()
+                          : screen.lines()->viewport();
+    PaintCounter paints(shown);
     LatencyProbe probe;
     QElapsedTimer clock;
     clock.start();
@@ -274,7 +283,8 @@ void BM_ViewIngestLines(benchmark::State& state) {
         state.ResumeTiming();
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (!screen.lines()->isAtEnd()) {
+    const bool atEnd = chat ? screen.window->chatView()->isAtEnd() : screen.lines()->isAtEnd();
+    if (!atEnd) {
         state.SkipWithError("the view stopped following the newest line");
     }
     state.SetBytesProcessed(state.iterations() * kStreamBytes);
@@ -284,7 +294,16 @@ void BM_ViewIngestLines(benchmark::State& state) {
     state.counters["memory_bytes_per_line"] = bytesPerLine;
     QCoro::waitFor(connector->disconnect());
 }
+
+void BM_ViewIngestLines(benchmark::State& state) {
+    ingest(state, false);
+}
 BENCHMARK(BM_ViewIngestLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewIngestChat(benchmark::State& state) {
+    ingest(state, true);
+}
+BENCHMARK(BM_ViewIngestChat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void fill(RespCollection& collection, qsizetype count) {
     char line[kLineBytes - 2];
@@ -343,32 +362,40 @@ void BM_FilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
-// Page down through 1,000,000 lines: one page per iteration, painted.
+// Page down through 1,000,000 lines, one page per iteration, painted: the
+// line view (arg 0) and the chat view (arg 1).
 void BM_ScrollPage(benchmark::State& state) {
+    const bool chat = state.range(0) == 1;
     Screen screen;
     screen.view->responseLimit(1'000'000);
+    screen.view->chatStyle(chat);
     fill(screen.data->fullCollection(), 1'000'000);
     screen.data->notifyListeners();
-    ResponseLineView* lines = screen.lines();
-    spinUntil([&] { return lines->shownCount() == 1'000'000; });
-    lines->setFocus();
-    QTest::keyClick(lines, Qt::Key_Home);
+    auto* area = chat ? static_cast<QAbstractScrollArea*>(screen.window->chatView())
+                      : static_cast<QAbstractScrollArea*>(screen.lines());
+    spinUntil([&] {
+        return chat ? screen.window->chatView()->rowCount() == 1'000'000
+                    : screen.lines()->shownCount() == 1'000'000;
+    });
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(0);
+    area->viewport()->repaint();
     qint64 pages = 0;
     for (auto _ : state) {
-        if (lines->isAtEnd()) {
+        if (bar->value() >= bar->maximum()) {
             state.PauseTiming();
-            QTest::keyClick(lines, Qt::Key_Home);
+            bar->setValue(0);
             state.ResumeTiming();
         }
-        QTest::keyClick(lines, Qt::Key_PageDown);
-        lines->viewport()->repaint();
+        bar->setValue(bar->value() + bar->pageStep());
+        area->viewport()->repaint();
         ++pages;
     }
-    const qint64 rows = lines->viewport()->height() / lines->lineHeight();
-    state.SetBytesProcessed(pages * rows * (kLineBytes - 2));
-    state.counters["rows_per_page"] = double(rows);
+    state.SetItemsProcessed(pages);
+    state.SetBytesProcessed(pages * 40 * (kLineBytes - 2));
+    state.counters["page_step"] = double(bar->pageStep());
 }
-BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Painting one screen of 40 lines of text, one draw per line: what a page
 // costs at the least.
@@ -391,6 +418,7 @@ void BM_BaselinePaintScreen(benchmark::State& state) {
                              texts[std::size_t(i)]);
         }
     }
+    state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 40 * (kLineBytes - 2));
 }
 BENCHMARK(BM_BaselinePaintScreen)->Unit(benchmark::kMicrosecond);

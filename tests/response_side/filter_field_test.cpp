@@ -69,6 +69,10 @@ TEST_F(FilterFieldTest, TheOptionsDialogSwitchesWriteAtOnce) {
         data->setFilterDotAll(false);
         EXPECT_FALSE(popup->dotAllSwitch()->isChecked());
         checked = true;
+        const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            ui.frame->grab().save(folder + QStringLiteral("/filter_popup.png"));
+        }
         closeTopDialog(filter);
     });
     QTest::mouseClick(filter->optionsButton(), Qt::LeftButton);  // returns when closed

@@ -2,6 +2,7 @@
 
 #include "core/theme_mode.h"
 #include "core/ui/theme.h"
+#include "pages/main_window/chat_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -312,6 +313,51 @@ TEST_F(LineViewTest, ManyLinesASecondRepaintAtFrameRate) {
     EXPECT_GT(counter.paints, 0);
     // One frame is 16 ms; a few more for the settling at the end.
     EXPECT_LE(counter.paints, elapsed / 16 + 4) << "over " << elapsed << " ms";
+}
+
+TEST_F(LineViewTest, MarksTheTextTheFilterMatched) {
+    show();
+    receive("aaokaa\r");
+    QTest::keyClicks(filter->field(), "ok");
+    ASSERT_TRUE(settled(1));
+    const QImage image = lines()->viewport()->grab().toImage();
+    // Just below the row's top edge, where no glyph reaches.
+    const int y = 5;
+    auto cellColour = [&](int column) {
+        return image.pixelColor(int(6 + (column + 0.5) * lines()->charWidth()), y);
+    };
+    const QColor base = cellColour(0);
+    EXPECT_EQ(cellColour(1), base);
+    EXPECT_NE(cellColour(2), base);
+    EXPECT_EQ(cellColour(3), cellColour(2));
+    EXPECT_EQ(cellColour(4), base);
+}
+
+// ---- The chat view in the same window ----
+
+TEST_F(LineViewTest, ChatStyleShowsEveryLineWithTheSameJumpButton) {
+    show();
+    receiveNumbered(1, 1500);
+    ASSERT_TRUE(settled(1000));
+    view->chatStyle(true);
+    ChatView* chat = window->chatView();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return window->currentView() == chat && chat->rowCount() == 1500; }));
+    EXPECT_FALSE(lines()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return chat->isAtEnd(); }));
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+
+    chat->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return !chat->isAtEnd(); }));
+    EXPECT_TRUE(window->jumpButton()->isVisible());
+    QTest::mouseClick(window->jumpButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chat->isAtEnd(); }));
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+
+    view->chatStyle(false);
+    EXPECT_EQ(window->currentView(), lines());
+    EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1500")));
 }
 
 // ---- Colours ----

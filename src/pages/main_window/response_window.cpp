@@ -2,10 +2,10 @@
 
 #include "core/registry.h"
 #include "core/ui/theme.h"
+#include "pages/main_window/chat_view.h"
 #include "pages/main_window/response_line_view.h"
 #include "provider/view_settings_notifier.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
@@ -86,6 +86,10 @@ ResponseWindow::ResponseWindow(Registry& registry, QWidget* parent)
     showChosenView();
 }
 
+ChatView* ResponseWindow::chatView() const {
+    return _chatView;
+}
+
 QWidget* ResponseWindow::currentView() const {
     return _stack->currentWidget();
 }
@@ -94,10 +98,9 @@ void ResponseWindow::showChosenView() {
     QWidget* chosen = _lineView;
     if (_viewSettings->settings().chatStyle) {
         if (!_chatView) {
-            // Chat view: a stand-in until the chat bubbles are available.
-            auto* placeholder = new QLabel(QStringLiteral("Chat view"));
-            placeholder->setAlignment(Qt::AlignCenter);
-            _chatView = placeholder;
+            // Made on first use: a run that never shows bubbles never pays for them.
+            _chatView = new ChatView(_registry);
+            connect(_chatView, &ChatView::atEndChanged, this, &ResponseWindow::updateJumpButton);
             _stack->addWidget(_chatView);
         }
         chosen = _chatView;
@@ -112,12 +115,14 @@ bool ResponseWindow::currentIsAtEnd() const {
     if (currentView() == _lineView) {
         return _lineView->isAtEnd();
     }
-    return true;
+    return !_chatView || _chatView->isAtEnd();
 }
 
 void ResponseWindow::jumpCurrentToEnd() {
     if (currentView() == _lineView) {
         _lineView->jumpToEnd();
+    } else if (_chatView) {
+        _chatView->jumpToEnd();
     }
 }
 

@@ -8,6 +8,7 @@ class QStackedLayout;
 
 namespace quillon {
 
+class ChatView;
 class Registry;
 class ResponseLineView;
 class ViewSettingsNotifier;
@@ -38,7 +39,7 @@ public:
 
     ResponseLineView* lineView() const { return _lineView; }
     // The chat view once chat style has been chosen; null before.
-    QWidget* chatView() const { return _chatView; }
+    ChatView* chatView() const;
     QWidget* currentView() const;
     JumpToNewestButton* jumpButton() const { return _jumpButton; }
 
@@ -56,7 +57,7 @@ private:
     ViewSettingsNotifier* _viewSettings;
     QStackedLayout* _stack;
     ResponseLineView* _lineView;
-    QPointer<QWidget> _chatView;
+    QPointer<ChatView> _chatView;
     JumpToNewestButton* _jumpButton;
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -145,6 +146,9 @@ TEST_F(LineViewTest, FollowsAtTheEndAndStaysPutWhenScrolledAway) {
     EXPECT_FALSE(lines()->isAtEnd());
     ASSERT_TRUE(window->jumpButton()->isVisible());
     EXPECT_EQ(window->jumpButton()->toolTip(), QStringLiteral("Jump to newest"));
+    if (const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        ui.frame->grab().save(folder + QStringLiteral("/jump_button.png"));
+    }
     const QRect button = window->jumpButton()->geometry();
     EXPECT_EQ(window->width() - button.right() - 1, 20);
     EXPECT_EQ(window->height() - button.bottom() - 1, 20);
@@ -391,6 +395,15 @@ TEST_F(LineViewTest, CommandsInTheSecondaryColourAndMarksInGreyInBothThemes) {
         EXPECT_GT(pixelsOf(image, theme.secondary), 20) << (dark ? "dark" : "light");
         EXPECT_GT(pixelsOf(image, QColor(0xFF9E9E9E)), 20) << (dark ? "dark" : "light");
         if (!folder.isEmpty()) {
+            // After the old look has faded out.
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto* effect : ui.frame->findChildren<QGraphicsOpacityEffect*>()) {
+                    if (effect->opacity() > 0) {
+                        return false;
+                    }
+                }
+                return true;
+            }));
             for (const QSize size : {QSize(400, 400), QSize(1920, 1080)}) {
                 ui.frame->resize(size);
                 ui.frame->grab().save(QStringLiteral("%1/response_side_%2_%3.png")

@@ -2,7 +2,7 @@
 // passing index from scratch against a plain regular-expression scan of the
 // same texts, and the cost of extending the index by 1,000 new lines.
 #include "model/resp_collection.h"
-#include "provider/response_filter.h"
+#include "provider/response_line_filter.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -17,7 +17,7 @@ namespace {
 
 using quillon::LineEnding;
 using quillon::RespCollection;
-using quillon::ResponseFilter;
+using quillon::ResponseLineFilter;
 
 constexpr int kLineBytes = 40;
 constexpr int kLines = 1'000'000;
@@ -67,7 +67,7 @@ Pattern patternFor(int arg) {
     return arg == 0 ? Pattern{QStringLiteral("ok"), false} : Pattern{QStringLiteral("4F4B"), true};
 }
 
-void configure(ResponseFilter& f, const Pattern& p) {
+void configure(ResponseLineFilter& f, const Pattern& p) {
     f.setFilterCaseSensitive(p.caseSensitive);
     f.setRxFilter(p.text);
 }
@@ -78,7 +78,7 @@ void BM_FilterFull(benchmark::State& state) {
     std::size_t passing = 0;
     std::size_t indexBytes = 0;
     for (auto _ : state) {
-        ResponseFilter filter;
+        ResponseLineFilter filter;
         configure(filter, p);
         const auto& indices = filter.passingIndices(c, false);
         passing = indices.size();
@@ -126,7 +126,7 @@ void BM_FilterAppend(benchmark::State& state) {
     RespCollection c;
     std::mt19937 rng(7);
     fill(c, static_cast<int>(state.range(0)), rng);
-    ResponseFilter filter;
+    ResponseLineFilter filter;
     configure(filter, patternFor(0));
     filter.passingIndices(c, false);
     const quint64 revision = filter.indexRevision();

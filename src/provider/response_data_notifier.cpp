@@ -20,14 +20,20 @@
 namespace quillon {
 
 ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
-    : _registry(registry), _rxTimeoutTimer(new QTimer(this)) {
+    : _registry(registry), _rxTimeoutTimer(new QTimer(this)), _indexTimer(new QTimer(this)) {
     _rxTimeoutTimer->setSingleShot(true);
+    _indexTimer->setSingleShot(true);
+    connect(_indexTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onIndexSlice);
     connect(_rxTimeoutTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onRxTimeout);
-    registry.onDispose([timer = QPointer<QTimer>(_rxTimeoutTimer)] {
-        if (timer) {
-            timer->stop();
-        }
-    });
+    registry.onDispose(
+        [timer = QPointer<QTimer>(_rxTimeoutTimer), index = QPointer<QTimer>(_indexTimer)] {
+            if (timer) {
+                timer->stop();
+            }
+            if (index) {
+                index->stop();
+            }
+        });
 }
 
 ResponseDataNotifier::~ResponseDataNotifier() = default;
@@ -161,6 +167,25 @@ void ResponseDataNotifier::setFilterDotAll(bool value) {
     _filter.setFilterDotAll(value);
     notifyListeners();
     notifyListeners();
+}
+
+const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) {
+    _indexCommands = showCommands;
+    _filter.syncIndex(_fullCollection, showCommands);
+    if (!_filter.isIndexComplete() && !_indexTimer->isActive()) {
+        _indexTimer->start(0);
+    }
+    return _filter;
+}
+
+void ResponseDataNotifier::_onIndexSlice() {
+    // Short slices keep the loop answering input while millions of lines are matched.
+    constexpr auto kSlice = std::chrono::milliseconds(6);
+    _filter.syncIndex(_fullCollection, _indexCommands);
+    if (!_filter.advanceIndex(_fullCollection, kSlice)) {
+        _indexTimer->start(0);
+    }
+    emit filterIndexProgressed();
 }
 
 RespCollection ResponseDataNotifier::filteredCopy(bool includeCommands) {

@@ -3,7 +3,7 @@
 #include "core/notifier.h"
 #include "core/registry.h"
 #include "model/resp_collection.h"
-#include "provider/response_filter.h"
+#include "provider/response_line_filter.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -62,8 +62,18 @@ public:
     const std::vector<quint32>& passingIndices(bool showCommands) {
         return _filter.passingIndices(_fullCollection, showCommands);
     }
-    const ResponseFilter& filter() const { return _filter; }
+    const ResponseLineFilter& filter() const { return _filter; }
+    // For the screens: the same index synced to the collection without
+    // blocking. Lines recorded before the last filter change are matched
+    // newest first in slices of a few milliseconds on the event loop, with
+    // filterIndexProgressed() after each slice, so a screen can show the
+    // newest passing lines long before the whole collection is filtered.
+    const ResponseLineFilter& passingIndex(bool showCommands);
 
+signals:
+    void filterIndexProgressed();
+
+public:
     // Empties the collection and zeroes both byte counters of the connector;
     // the partial line and the terminal model stay as they are.
     void clearResponseWindow();
@@ -82,6 +92,7 @@ private:
 
     void _responseHandler(QByteArrayView text);
     void _onRxTimeout();
+    void _onIndexSlice();
 
     Registry& _registry;
     RespCollection _fullCollection;
@@ -92,7 +103,9 @@ private:
     // collected by time-out, which have never been searched.
     LineEnding _searchedFor = LineEnding::none;
     std::vector<std::pair<qsizetype, qsizetype>> _cuts;  // reused: start, length of finished lines
-    ResponseFilter _filter;
+    ResponseLineFilter _filter;
+    QTimer* _indexTimer = nullptr;
+    bool _indexCommands = false;
 };
 
 extern const Entry<ResponseDataNotifier> responseDataProvider;

@@ -1,4 +1,4 @@
-#include "provider/response_filter.h"
+#include "provider/response_line_filter.h"
 #include "model/resp_collection.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +15,38 @@ namespace {
 
 struct FilterCase {
     const char* name;
-    std::function<void(ResponseFilter&)> setup;
+    std::function<void(ResponseLineFilter&)> setup;
     QByteArray line;
     bool passes;
     QString rxFilterAfter;
 };
 
 auto pattern(QString p) {
-    return [p](ResponseFilter& f) { EXPECT_TRUE(f.setRxFilter(p)); };
+    return [p](ResponseLineFilter& f) { EXPECT_TRUE(f.setRxFilter(p)); };
 }
 auto insensitive(QString p) {
-    return [p](ResponseFilter& f) {
+    return [p](ResponseLineFilter& f) {
         EXPECT_TRUE(f.setFilterCaseSensitive(false));
         EXPECT_TRUE(f.setRxFilter(p));
     };
 }
-auto withOption(QString p, void (*option)(ResponseFilter&)) {
-    return [p, option](ResponseFilter& f) {
+auto withOption(QString p, void (*option)(ResponseLineFilter&)) {
+    return [p, option](ResponseLineFilter& f) {
         option(f);
         EXPECT_TRUE(f.setRxFilter(p));
     };
 }
-void dotAll(ResponseFilter& f) {
+void dotAll(ResponseLineFilter& f) {
     f.setFilterDotAll(true);
 }
-void unicode(ResponseFilter& f) {
+void unicode(ResponseLineFilter& f) {
     f.setFilterUnicode(true);
 }
-void noOption(ResponseFilter&) {}
+void noOption(ResponseLineFilter&) {}
 
 // A valid pattern, then one that does not compile.
 auto thenBroken(QString good, QString bad) {
-    return [good, bad](ResponseFilter& f) {
+    return [good, bad](ResponseLineFilter& f) {
         EXPECT_TRUE(f.setRxFilter(good));
         EXPECT_FALSE(f.setRxFilter(bad));
     };
@@ -63,7 +63,7 @@ class ResponseFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(ResponseFilterTest, Passes) {
     const FilterCase& c = GetParam();
-    ResponseFilter filter;
+    ResponseLineFilter filter;
     c.setup(filter);
     EXPECT_EQ(filter.passes(c.line), c.passes);
     EXPECT_EQ(filter.rxFilter(), c.rxFilterAfter);
@@ -72,7 +72,7 @@ TEST_P(ResponseFilterTest, Passes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ResponseFilterTest,
     ::testing::Values(
-        FilterCase{"NoExpression", [](ResponseFilter&) {}, "anything", true, ""},
+        FilterCase{"NoExpression", [](ResponseLineFilter&) {}, "anything", true, ""},
         FilterCase{"InsensitiveOkUpper", insensitive("ok"), "xxOKyy", true, "ok"},
         FilterCase{"InsensitiveOkMixed", insensitive("ok"), "oK", true, "ok"},
         FilterCase{"InsensitiveOkAbsent", insensitive("ok"), "o k", false, "ok"},
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"BrokenStillFilters", thenBroken("ok", "ok["), "ok[", true, "ok"},
         FilterCase{"BrokenStillHides", thenBroken("ok", "ox["), "ox", false, "ok"},
         FilterCase{"EmptyPattern",
-                   [](ResponseFilter& f) {
+                   [](ResponseLineFilter& f) {
                        f.setRxFilter("ok");
                        EXPECT_TRUE(f.setRxFilter(""));
                    },
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResponseFilterOptionTest, OptionThatBreaksThePatternKeepsThePreviousExpression) {
-    ResponseFilter filter;
+    ResponseLineFilter filter;
     // Valid as a literal without the unicode option, out of range with it.
     ASSERT_TRUE(filter.setRxFilter("x\\u{FFFFFF}"));
     EXPECT_FALSE(filter.setFilterUnicode(true));
@@ -126,7 +126,7 @@ TEST(ResponseFilterOptionTest, OptionThatBreaksThePatternKeepsThePreviousExpress
 
 // ---- The incremental index ----
 
-std::vector<quint32> fullRefilter(const RespCollection& c, const ResponseFilter& f,
+std::vector<quint32> fullRefilter(const RespCollection& c, const ResponseLineFilter& f,
                                   bool includeCommands) {
     std::vector<quint32> out;
     for (qsizetype i = 0; i < c.size(); ++i) {
@@ -141,7 +141,7 @@ TEST(ResponseFilterIndexTest, NeverSearchesTimeStampOrLineEnding) {
     RespCollection c;
     c.addLineBytes("abc", LineEnding::cr);
     c.addLineBytes("x\r", LineEnding::crlf);
-    ResponseFilter f;
+    ResponseLineFilter f;
     f.setRxFilter("0D");
     EXPECT_EQ(f.passingIndices(c, true), std::vector<quint32>{1});
     f.setRxFilter("<CR>|:|  |0A");
@@ -150,7 +150,7 @@ TEST(ResponseFilterIndexTest, NeverSearchesTimeStampOrLineEnding) {
 
 TEST(ResponseFilterIndexTest, AppendsExtendAndChangesRebuild) {
     RespCollection c;
-    ResponseFilter f;
+    ResponseLineFilter f;
     f.setRxFilter("ok");
     c.addLineBytes("ok 1", LineEnding::cr);
     c.addLineBytes("no", LineEnding::cr);
@@ -188,7 +188,7 @@ TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
     const char alphabet[] = {'o', 'k',  'O',  'K',    'a',    'b',    '0',
                              '3', '\r', '\n', '\x0D', '\xD0', '\xE9', ' '};
     RespCollection c;
-    ResponseFilter f;
+    ResponseLineFilter f;
     bool includeCommands = false;
     for (int step = 0; step < 3000; ++step) {
         const int op = std::uniform_int_distribution<int>(0, 99)(rng);
@@ -219,6 +219,61 @@ TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
         }
     }
     EXPECT_EQ(f.passingIndices(c, includeCommands), fullRefilter(c, f, includeCommands));
+}
+
+// The index built a slice at a time while lines keep arriving: what is known
+// is always every passing line of a range that ends at the newest line, and
+// the finished index is the full one.
+TEST(ResponseLineFilterIndexTest, SlicedBuildKnowsTheNewestFirstAndEndsComplete) {
+    std::mt19937 rng(11);
+    RespCollection c;
+    auto addRandom = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            const int v = std::uniform_int_distribution<int>(0, 99)(rng);
+            c.addLineBytes(QByteArray::number(v).prepend(v % 3 == 0 ? "ok " : "no "),
+                           LineEnding::cr, v % 7 == 0);
+        }
+    };
+    addRandom(20000);
+    ResponseLineFilter f;
+    f.setRxFilter("ok");
+    f.syncIndex(c, false);
+    EXPECT_EQ(f.knownCount(), 0);
+    EXPECT_EQ(f.pendingLines(), 20000);
+    int slices = 0;
+    while (!f.advanceIndex(c, std::chrono::microseconds(50))) {
+        ++slices;
+        addRandom(37);
+        f.syncIndex(c, false);
+        const std::vector<quint32> full = fullRefilter(c, f, false);
+        ASSERT_LE(f.knownCount(), qsizetype(full.size()));
+        for (qsizetype k = 0; k < f.knownCount(); ++k) {
+            ASSERT_EQ(f.knownFromEnd(k), full[full.size() - 1 - std::size_t(k)]) << k;
+        }
+        // Nothing newer than the scanned range is missing.
+        const qsizetype unknown = qsizetype(full.size()) - f.knownCount();
+        if (unknown > 0) {
+            ASSERT_LT(full[std::size_t(unknown - 1)], quint32(f.pendingLines()));
+        }
+    }
+    EXPECT_GT(slices, 0);  // the budget really cut the work into slices
+    EXPECT_TRUE(f.isIndexComplete());
+    EXPECT_EQ(f.passingIndices(c, false), fullRefilter(c, f, false));
+}
+
+// Matched text for highlighting, as byte ranges of the line.
+TEST(ResponseLineFilterIndexTest, MatchedBytesCoverTextAndHexadecimalMatches) {
+    ResponseLineFilter f;
+    EXPECT_TRUE(f.matchedBytes("abc").empty());
+    ASSERT_TRUE(f.setRxFilter("ok"));
+    using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
+    EXPECT_EQ(f.matchedBytes("xokyok"), (Ranges{{1, 3}, {4, 6}}));
+    // 0D in the hexadecimal text 410D42 is the second byte; in 30D0 it spans two.
+    ASSERT_TRUE(f.setRxFilter("0D"));
+    EXPECT_EQ(f.matchedBytes("A\rB"), (Ranges{{1, 2}}));
+    EXPECT_EQ(f.matchedBytes(bytes({0x30, 0xD0})), (Ranges{{0, 2}}));
+    ASSERT_TRUE(f.setRxFilter(""));
+    EXPECT_TRUE(f.matchedBytes("anything").empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-#include "provider/response_filter.h"
+#include "provider/response_line_filter.h"
 
 #include "model/resp_collection.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quillon {
@@ -121,18 +122,18 @@ QString ecmaScriptToPcre(const QString& pattern, bool unicode) {
     return out;
 }
 
-ResponseFilter::ResponseFilter() {
+ResponseLineFilter::ResponseLineFilter() {
     // Non-null buffers even for empty lines.
     _text.reserve(128);
     _hex.reserve(256);
 }
 
-QString ResponseFilter::rxFilter() const {
+QString ResponseLineFilter::rxFilter() const {
     return _expression ? _pattern : QString();
 }
 
-bool ResponseFilter::compile(const QString& pattern, bool caseSensitive, bool unicode,
-                             bool dotAll) {
+bool ResponseLineFilter::compile(const QString& pattern, bool caseSensitive, bool unicode,
+                                 bool dotAll) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
     if (!caseSensitive) {
         options |= QRegularExpression::CaseInsensitiveOption;
@@ -159,26 +160,26 @@ bool ResponseFilter::compile(const QString& pattern, bool caseSensitive, bool un
     return true;
 }
 
-bool ResponseFilter::setRxFilter(const QString& pattern) {
+bool ResponseLineFilter::setRxFilter(const QString& pattern) {
     return compile(pattern, _caseSensitive, _unicode, _dotAll);
 }
 
-bool ResponseFilter::setFilterCaseSensitive(bool value) {
+bool ResponseLineFilter::setFilterCaseSensitive(bool value) {
     _caseSensitive = value;
     return compile(rxFilter(), _caseSensitive, _unicode, _dotAll);
 }
 
-bool ResponseFilter::setFilterUnicode(bool value) {
+bool ResponseLineFilter::setFilterUnicode(bool value) {
     _unicode = value;
     return compile(rxFilter(), _caseSensitive, _unicode, _dotAll);
 }
 
-bool ResponseFilter::setFilterDotAll(bool value) {
+bool ResponseLineFilter::setFilterDotAll(bool value) {
     _dotAll = value;
     return compile(rxFilter(), _caseSensitive, _unicode, _dotAll);
 }
 
-bool ResponseFilter::passes(QByteArrayView bytes) const {
+bool ResponseLineFilter::passes(QByteArrayView bytes) const {
     if (!_expression || _matchesEverything) {
         return true;
     }
@@ -203,19 +204,24 @@ bool ResponseFilter::passes(QByteArrayView bytes) const {
     return _expression->match(QStringView(hex, 2 * n), 0, kMatchType, kMatchOptions).hasMatch();
 }
 
-const std::vector<quint32>& ResponseFilter::passingIndices(const RespCollection& collection,
-                                                           bool includeCommands) {
+void ResponseLineFilter::syncIndex(const RespCollection& collection, bool includeCommands) {
     const qsizetype size = collection.size();
     if (_indexedCollection != &collection || _indexedGeneration != collection.generation() ||
         _indexedExpressionRevision != _expressionRevision ||
         _indexedIncludeCommands != includeCommands || size < _indexedCount) {
+        // Everything recorded so far is matched backwards later; only what
+        // arrives from now on is matched here.
         _indices.clear();
+        _backward.clear();
         _indexedCollection = &collection;
         _indexedGeneration = collection.generation();
         _indexedExpressionRevision = _expressionRevision;
         _indexedIncludeCommands = includeCommands;
-        _indexedCount = 0;
+        _indexedCount = size;
+        _frozenEnd = size;
+        _scanLow = size;
         ++_indexRevision;
+        return;
     }
     for (qsizetype i = _indexedCount; i < size; ++i) {
         if (!includeCommands && collection.isCommandAt(i)) {
@@ -226,7 +232,95 @@ const std::vector<quint32>& ResponseFilter::passingIndices(const RespCollection&
         }
     }
     _indexedCount = size;
+}
+
+bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
+                                      std::chrono::nanoseconds budget) {
+    Q_ASSERT(_indexedCollection == &collection);
+    if (_scanLow == 0) {
+        return true;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool unbounded = budget >= std::chrono::hours(24);
+    const auto deadline = unbounded ? Clock::time_point::max() : Clock::now() + budget;
+    constexpr qsizetype kStep = 512;  // lines between looks at the clock
+    qsizetype i = _scanLow;
+    while (i > 0) {
+        const qsizetype stop = std::max<qsizetype>(0, i - kStep);
+        for (; i > stop; --i) {
+            const qsizetype line = i - 1;
+            if (!_indexedIncludeCommands && collection.isCommandAt(line)) {
+                continue;
+            }
+            if (passes(collection.bytesAt(line))) {
+                _backward.push_back(static_cast<quint32>(line));
+            }
+        }
+        if (!unbounded && Clock::now() >= deadline) {
+            break;
+        }
+    }
+    _scanLow = i;
+    if (_scanLow > 0) {
+        return false;
+    }
+    // Done: one index in recorded order again.
+    std::reverse(_backward.begin(), _backward.end());
+    _backward.insert(_backward.end(), _indices.begin(), _indices.end());
+    _indices.swap(_backward);
+    std::vector<quint32>().swap(_backward);
+    _frozenEnd = 0;
+    return true;
+}
+
+const std::vector<quint32>& ResponseLineFilter::passingIndices(const RespCollection& collection,
+                                                               bool includeCommands) {
+    syncIndex(collection, includeCommands);
+    advanceIndex(collection, std::chrono::nanoseconds::max());
     return _indices;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> ResponseLineFilter::matchedBytes(
+    QByteArrayView bytes) const {
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    if (!_expression || _matchesEverything || bytes.isEmpty()) {
+        return ranges;
+    }
+    const qsizetype n = bytes.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    _text.resize(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        _text[std::size_t(i)] = in[i];
+    }
+    _hex.resize(static_cast<std::size_t>(2 * n));
+    for (qsizetype i = 0; i < n; ++i) {
+        _hex[std::size_t(2 * i)] = kHexTable[2 * in[i]];
+        _hex[std::size_t(2 * i + 1)] = kHexTable[2 * in[i] + 1];
+    }
+    // Hexadecimal positions map to the bytes they were made of.
+    for (const int scale : {1, 2}) {
+        const QStringView subject(scale == 1 ? _text.data() : _hex.data(), scale * n);
+        auto it = _expression->globalMatch(subject, 0, kMatchType, kMatchOptions);
+        while (it.hasNext()) {
+            const auto match = it.next();
+            if (match.capturedLength() == 0) {
+                continue;
+            }
+            const qsizetype start = match.capturedStart() / scale;
+            const qsizetype end = (match.capturedEnd() + scale - 1) / scale;
+            ranges.emplace_back(start, end);
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<qsizetype, qsizetype>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
 }
 
 }  // namespace quillon

@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -15,9 +17,9 @@ class RespCollection;
 // PCRE2), its three options, and an index of the lines that pass, extended as
 // lines arrive so that views never re-filter the whole collection. A plain
 // class owned by the response data holder; event loop thread.
-class ResponseFilter {
+class ResponseLineFilter {
 public:
-    ResponseFilter();
+    ResponseLineFilter();
 
     // The pattern of the expression in force, "" when there is none.
     QString rxFilter() const;
@@ -46,13 +48,42 @@ public:
     // `includeCommands`), in recorded order. Only lines appended since the
     // previous call are matched; the index is rebuilt when the expression,
     // `includeCommands`, the collection or its generation changes, or it
-    // shrank. The reference stays valid until the next call.
+    // shrank. Completes any unfinished backward scan first, so it may take as
+    // long as filtering the whole collection. The reference stays valid until
+    // the next call.
     const std::vector<quint32>& passingIndices(const RespCollection& collection,
                                                bool includeCommands);
 
-    // Changes whenever passingIndices had to drop its index and start over,
-    // so a view can tell a reset from lines added at the end.
+    // The same index, built without blocking: syncIndex() starts over when
+    // the index is stale and matches the lines appended since the last call;
+    // the lines recorded before the start are then matched backwards from
+    // the newest by advanceIndex(), a slice at a time. So the newest passing
+    // lines are known first, and the known ones are always every passing line
+    // of a contiguous range that ends at the newest line.
+    void syncIndex(const RespCollection& collection, bool includeCommands);
+    // Matches older lines for about `budget`; returns whether the index is
+    // complete. Call syncIndex() first.
+    bool advanceIndex(const RespCollection& collection, std::chrono::nanoseconds budget);
+    bool isIndexComplete() const { return _scanLow == 0; }
+    // Passing lines known so far, and the k-th of them counted from the
+    // newest (0 is the newest passing line); k < knownCount().
+    qsizetype knownCount() const { return qsizetype(_backward.size() + _indices.size()); }
+    quint32 knownFromEnd(qsizetype k) const {
+        const auto t = qsizetype(_indices.size());
+        return k < t ? _indices[std::size_t(t - 1 - k)] : _backward[std::size_t(k - t)];
+    }
+    // Lines of the collection not matched yet (the older part).
+    qsizetype pendingLines() const { return _scanLow; }
+
+    // Changes whenever the index had to be dropped and started over, so a
+    // view can tell a reset from lines added at the end.
     quint64 indexRevision() const { return _indexRevision; }
+
+    // Where the expression in force matches in the Latin-1 text of `bytes`
+    // and in their hexadecimal text, as byte ranges [start, end) in order,
+    // merged where they touch. Empty without an expression or for the empty
+    // pattern. For showing what the filter matched.
+    std::vector<std::pair<qsizetype, qsizetype>> matchedBytes(QByteArrayView bytes) const;
 
 private:
     bool compile(const QString& pattern, bool caseSensitive, bool unicode, bool dotAll);
@@ -71,7 +102,14 @@ private:
     mutable std::vector<char16_t> _text;
     mutable std::vector<char16_t> _hex;
 
+    // The index: _indices holds, in recorded order, the passing lines of
+    // [_frozenEnd, _indexedCount); _backward those of [_scanLow, _frozenEnd),
+    // newest first. Once the backward scan reaches 0 both are joined into
+    // _indices and _frozenEnd becomes 0.
     std::vector<quint32> _indices;
+    std::vector<quint32> _backward;
+    qsizetype _frozenEnd = 0;
+    qsizetype _scanLow = 0;
     const RespCollection* _indexedCollection = nullptr;
     quint64 _indexedGeneration = 0;
     quint64 _indexedExpressionRevision = 0;

@@ -1,0 +1,2 @@
+file(GLOB view_bench_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/view_bench*.cpp)
+quillon_add_bench(view_bench SOURCES ${view_bench_srcs} LIBS quillon_ui Qt6::Test)

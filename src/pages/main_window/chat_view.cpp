@@ -1,0 +1,651 @@
+#include "pages/main_window/chat_view.h"
+
+#include "core/registry.h"
+#include "core/repaint_pacer.h"
+#include "provider/response_data_notifier.h"
+#include "provider/view_settings_notifier.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kMargin = 12;  // between a bubble and the side it sits on
+constexpr int kPadH = 12;
+constexpr int kPadV = 8;
+constexpr int kGap = 8;  // between two bubbles
+constexpr qreal kRadius = 12;
+constexpr double kMaxWidthShare = 0.8;  // of the row, for one bubble
+// A bubble lays out at most this much of its line, so one line of many
+// megabytes costs what a page of text costs; copying takes the whole line.
+constexpr qsizetype kMaxChars = 16384;
+// Scroll bar values stay well inside int.
+constexpr qint64 kMaxBarRange = 1'000'000'000;
+// Laid-out bubbles kept beyond the screen.
+constexpr std::size_t kCacheLimit = 400;
+constexpr qsizetype kCacheReach = 50;
+
+const QColor kCommandBubble(0xFFCFE5F0);
+const QColor kCommandText(0xFF191919);
+const QColor kReceivedBubble(0xFF1B97F3);
+const QColor kReceivedText(Qt::white);
+
+constexpr QChar kMarker(0x00B3);
+
+}  // namespace
+
+ChatView::ChatView(Registry& registry, QWidget* parent)
+    : QAbstractScrollArea(parent), _registry(registry) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Chat view"));
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
+    _pacer = new RepaintPacer(this);
+    connect(_pacer, &RepaintPacer::due, this, &ChatView::_flush);
+    _data = registry.watch(responseDataProvider, this, [this] { _onDataChanged(); });
+    _viewSettings = registry.watch(viewSettingProvider, this, [this] { _onSettingsChanged(); });
+}
+
+ChatView::~ChatView() = default;
+
+// ---- Data and settings, applied per frame ----
+
+void ChatView::_onDataChanged() {
+    _dataDirty = true;
+    _pacer->request();
+}
+
+void ChatView::_onSettingsChanged() {
+    _settingsDirty = true;
+    _pacer->request();
+}
+
+void ChatView::_flush() {
+    // A hidden view only remembers that it is stale; showing it catches up.
+    if (!isVisible()) {
+        return;
+    }
+    bool changed = false;
+    if (_settingsDirty) {
+        applySettings();
+        changed = true;
+    }
+    if (_dataDirty) {
+        _dataDirty = false;
+        changed = syncRows() || changed;
+    }
+    if (changed) {
+        layoutVisible();
+        viewport()->update();
+    }
+}
+
+bool ChatView::syncRows() {
+    const auto& indices = _data->passingIndices(_showCommands);
+    const quint64 revision = _data->filter().indexRevision();
+    const quint64 generation = _data->fullCollection().generation();
+    const bool appended = revision == _rowsRevision && generation == _rowsGeneration &&
+                          _showCommands == _rowsShowCommands && indices.size() >= _rows.size() &&
+                          !_rows.empty();
+    if (appended) {
+        if (indices.size() == _rows.size()) {
+            return false;
+        }
+        for (std::size_t i = _rows.size(); i < indices.size(); ++i) {
+            _rows.push_back(indices[i]);
+            _heights.append(estimateHeight(qsizetype(i)));
+        }
+        return true;
+    }
+
+    // A new index (filter, commands shown or not, cleared collection): keep
+    // the line at the top of the screen at the top when it is still listed.
+    const bool sameLines = generation == _rowsGeneration;
+    std::optional<std::pair<quint32, qint64>> anchor;
+    if (sameLines && !_follow && !_rows.empty()) {
+        const qsizetype top = _heights.rowAt(_pos);
+        anchor = std::pair(_rows[std::size_t(top)], _pos - _heights.top(top));
+    }
+    if (!sameLines) {
+        _bubbles.clear();
+        clearSelection();
+    }
+    _rows.assign(indices.begin(), indices.end());
+    _rowsRevision = revision;
+    _rowsGeneration = generation;
+    _rowsShowCommands = _showCommands;
+    _layoutWidth = textWidth();
+    _heights.clear();
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        _heights.append(estimateHeight(qsizetype(i)));
+    }
+    if (anchor) {
+        const auto it = std::lower_bound(_rows.begin(), _rows.end(), anchor->first);
+        if (it == _rows.end()) {
+            setFollow(true);
+        } else {
+            const qsizetype row = it - _rows.begin();
+            _pos = _heights.top(row) + (*it == anchor->first ? anchor->second : 0);
+        }
+    } else if (!sameLines) {
+        _pos = 0;
+        setFollow(true);
+    }
+    return true;
+}
+
+void ChatView::applySettings() {
+    _settingsDirty = false;
+    const ViewSettings& s = _viewSettings->settings();
+    QFont textFont = font();
+    textFont.setPointSizeF(s.fontSize > 0 ? s.fontSize : 13.0);
+    const bool relayout =
+        textFont != _textFont || s.rxAsHex != _hex || s.showLineEndings != _lineEndings;
+    _textFont = textFont;
+    _hex = s.rxAsHex;
+    _lineEndings = s.showLineEndings;
+    if (s.showCommands != _showCommands) {
+        _showCommands = s.showCommands;
+        _dataDirty = true;
+    }
+    if (relayout) {
+        const QFontMetricsF metrics(_textFont);
+        _charWidth = std::max(1.0, metrics.averageCharWidth());
+        _lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
+        reestimateAll();
+    }
+}
+
+void ChatView::reestimateAll() {
+    _bubbles.clear();
+    _layoutWidth = textWidth();
+    if (_rows.empty()) {
+        return;
+    }
+    const qsizetype top = _heights.rowAt(_pos);
+    const double within =
+        _heights.height(top) > 0 ? double(_pos - _heights.top(top)) / _heights.height(top) : 0;
+    _heights.reestimate([this](qsizetype row) { return estimateHeight(row); });
+    if (!_follow) {
+        _pos = _heights.top(top) + qint64(within * _heights.height(top));
+    }
+}
+
+// ---- Heights and layout ----
+
+int ChatView::textWidth() const {
+    const int available = viewport()->width() - 2 * kMargin;
+    const int bubble = std::max(60, int(available * kMaxWidthShare));
+    return std::max(20, bubble - 2 * kPadH);
+}
+
+int ChatView::estimateHeight(qsizetype row) const {
+    const qsizetype bytes = _data->fullCollection().bytesAt(_rows[std::size_t(row)]).size();
+    const qint64 chars =
+        std::min<qint64>(_hex ? std::max<qint64>(3 * bytes - 1, 0) : bytes, kMaxChars);
+    const qint64 perLine = std::max<qint64>(1, qint64(_layoutWidth / _charWidth));
+    const qint64 lines = std::max<qint64>(1, (chars + perLine - 1) / perLine);
+    return int(lines * _lineHeight) + 2 * kPadV + kGap;
+}
+
+const ChatView::Bubble& ChatView::bubble(qsizetype row) const {
+    const quint32 line = _rows[std::size_t(row)];
+    if (const auto it = _bubbles.find(line); it != _bubbles.end()) {
+        return *it->second;
+    }
+    const RespCollection& lines = _data->fullCollection();
+    const QByteArrayView bytes = lines.bytesAt(line);
+    const qsizetype take = _hex ? kMaxChars / 3 + 1 : kMaxChars;
+    auto b = std::make_unique<Bubble>();
+    b->truncated = bytes.size() > take;
+    const RespLine shown(lines.lineEndingAt(line),
+                         QByteArray::fromRawData(bytes.data(), std::min(bytes.size(), take)),
+                         lines.isCommandAt(line), 0);
+    QString text = shown.getString(_hex, _lineEndings);
+    text.remove(kMarker);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    b->shownChars = int(text.size());
+    if (b->truncated) {
+        text += QStringLiteral(u" \u2026");
+    }
+
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    b->layout.setText(text);
+    b->layout.setFont(_textFont);
+    b->layout.setTextOption(option);
+    b->layout.setCacheEnabled(true);
+    b->layout.beginLayout();
+    qreal y = 0;
+    qreal width = 0;
+    for (QTextLine tl = b->layout.createLine(); tl.isValid(); tl = b->layout.createLine()) {
+        tl.setLineWidth(_layoutWidth);
+        tl.setPosition(QPointF(0, y));
+        y += tl.height();
+        width = std::max(width, tl.naturalTextWidth());
+    }
+    b->layout.endLayout();
+    b->textSize = QSizeF(std::ceil(width), std::max<qreal>(std::ceil(y), _lineHeight));
+    return *_bubbles.emplace(line, std::move(b)).first->second;
+}
+
+void ChatView::measure(qsizetype row) {
+    if (_heights.isMeasured(row)) {
+        return;
+    }
+    const Bubble& b = bubble(row);
+    _heights.setMeasured(row, int(b.textSize.height()) + 2 * kPadV + kGap);
+}
+
+qint64 ChatView::maxPos() const {
+    return std::max<qint64>(0, _heights.total() - viewport()->height());
+}
+
+void ChatView::layoutVisible() {
+    const qsizetype count = _heights.size();
+    const int height = viewport()->height();
+    const auto measureFromBottom = [&] {
+        qint64 filled = 0;
+        for (qsizetype row = count - 1; row >= 0 && filled < height; --row) {
+            measure(row);
+            filled += _heights.height(row);
+        }
+        _pos = maxPos();
+    };
+    if (count == 0) {
+        _pos = 0;
+    } else if (_follow) {
+        measureFromBottom();
+    } else {
+        // Measuring may change the heights of the rows on screen; the top row
+        // and the offset into it are what stays put.
+        _pos = std::clamp<qint64>(_pos, 0, std::max<qint64>(0, _heights.total() - 1));
+        const qsizetype top = _heights.rowAt(_pos);
+        qint64 within = _pos - _heights.top(top);
+        qint64 filled = -within;
+        for (qsizetype row = top; row < count && filled < height; ++row) {
+            measure(row);
+            filled += _heights.height(row);
+        }
+        within = std::min<qint64>(within, std::max(0, _heights.height(top) - 1));
+        _pos = _heights.top(top) + within;
+        if (_pos >= maxPos()) {
+            measureFromBottom();
+        }
+    }
+
+    if (_bubbles.size() > kCacheLimit && count > 0) {
+        const auto [first, last] = visibleRows();
+        const quint32 lo = _rows[std::size_t(std::max<qsizetype>(0, first - kCacheReach))];
+        const quint32 hi = _rows[std::size_t(std::min(count - 1, last + kCacheReach))];
+        std::erase_if(_bubbles,
+                      [&](const auto& entry) { return entry.first < lo || entry.first > hi; });
+    }
+    setFollow(_pos >= maxPos());
+    updateScrollBar();
+}
+
+void ChatView::updateScrollBar() {
+    const qint64 range = maxPos();
+    _scale = range > kMaxBarRange ? range / kMaxBarRange + 1 : 1;
+    QScrollBar* bar = verticalScrollBar();
+    _settingScrollBar = true;
+    bar->setRange(0, int(range / _scale));
+    bar->setPageStep(std::max(1, int(viewport()->height() / _scale)));
+    bar->setSingleStep(std::max(1, int(3 * _lineHeight / _scale)));
+    bar->setValue(_follow ? bar->maximum() : int(_pos / _scale));
+    _settingScrollBar = false;
+}
+
+void ChatView::setFollow(bool follow) {
+    if (_follow != follow) {
+        _follow = follow;
+        emit atEndChanged(follow);
+    }
+}
+
+void ChatView::jumpToEnd() {
+    setFollow(true);
+    layoutVisible();
+    viewport()->update();
+}
+
+void ChatView::scrollBy(qint64 pixels) {
+    _pos = std::clamp<qint64>(_pos + pixels, 0, maxPos());
+    setFollow(_pos >= maxPos());
+    layoutVisible();
+    viewport()->update();
+}
+
+std::pair<qsizetype, qsizetype> ChatView::visibleRows() const {
+    if (_rows.empty()) {
+        return {-1, -1};
+    }
+    return {_heights.rowAt(_pos), _heights.rowAt(_pos + std::max(1, viewport()->height()) - 1)};
+}
+
+QRectF ChatView::bubbleGeometry(qsizetype row, const Bubble& b, qint64 rowTop) const {
+    const qreal width = b.textSize.width() + 2 * kPadH;
+    const qreal height = b.textSize.height() + 2 * kPadV;
+    const qreal y = qreal(rowTop - _pos) + kGap / 2.0;
+    const bool mine = _data->fullCollection().isCommandAt(_rows[std::size_t(row)]);
+    const qreal x = mine ? viewport()->width() - kMargin - width : kMargin;
+    return QRectF(x, y, width, height);
+}
+
+QRect ChatView::bubbleRect(qsizetype row) const {
+    const auto [first, last] = visibleRows();
+    if (row < first || row > last) {
+        return {};
+    }
+    return bubbleGeometry(row, bubble(row), _heights.top(row)).toAlignedRect();
+}
+
+QString ChatView::rowText(qsizetype row) const {
+    return bubble(row).layout.text();
+}
+
+// ---- Events ----
+
+void ChatView::paintEvent(QPaintEvent*) {
+    if (_settingsDirty || _dataDirty) {
+        // Caught up here rather than by the pacer when something else paints first.
+        if (_settingsDirty) {
+            applySettings();
+        }
+        _dataDirty = false;
+        syncRows();
+    }
+    layoutVisible();
+
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    const auto [first, last] = visibleRows();
+    if (first < 0) {
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto [selStart, selEnd] = orderedSelection();
+    const bool selecting = selStart != selEnd;
+    qint64 top = _heights.top(first);
+    for (qsizetype row = first; row <= last; ++row) {
+        const Bubble& b = bubble(row);
+        const QRectF rect = bubbleGeometry(row, b, top);
+        top += _heights.height(row);
+        const quint32 line = _rows[std::size_t(row)];
+        const bool mine = _data->fullCollection().isCommandAt(line);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(mine ? kCommandBubble : kReceivedBubble);
+        painter.drawRoundedRect(rect, kRadius, kRadius);
+
+        QList<QTextLayout::FormatRange> ranges;
+        if (selecting && line >= selStart.line && line <= selEnd.line) {
+            const int length = int(b.layout.text().size());
+            const int from = line == selStart.line ? std::min(selStart.ch, length) : 0;
+            const int to = line == selEnd.line ? std::min(selEnd.ch, length) : length;
+            if (to > from) {
+                QTextLayout::FormatRange range;
+                range.start = from;
+                range.length = to - from;
+                range.format.setBackground(mine ? kReceivedBubble : kReceivedText);
+                range.format.setForeground(mine ? kReceivedText : kReceivedBubble);
+                ranges.append(range);
+            }
+        }
+        painter.setPen(mine ? kCommandText : kReceivedText);
+        b.layout.draw(&painter, rect.topLeft() + QPointF(kPadH, kPadV), ranges);
+    }
+}
+
+void ChatView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (textWidth() != _layoutWidth) {
+        reestimateAll();
+    }
+    layoutVisible();
+}
+
+void ChatView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    _pacer->request();
+}
+
+void ChatView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        _settingsDirty = true;
+        _pacer->request();
+    }
+}
+
+void ChatView::scrollContentsBy(int, int dy) {
+    if (_settingScrollBar) {
+        return;
+    }
+    // The user moved the scroll bar (drag, wheel, keys).
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 delta = -qint64(dy) * _scale;
+    const int height = viewport()->height();
+    if (bar->value() >= bar->maximum()) {
+        setFollow(true);
+    } else if (!_rows.empty() && std::abs(delta) <= height) {
+        // A step or a page: the rows it brings into view are measured first,
+        // so the rows already on screen move by exactly the step, whatever
+        // their neighbours' estimates were.
+        const qsizetype anchor = _heights.rowAt(_pos);
+        const qint64 within = _pos - _heights.top(anchor);
+        for (int pass = 0; pass < 2; ++pass) {
+            const qint64 target = _heights.top(anchor) + within + delta;
+            const qsizetype last = _heights.rowAt(target + height);
+            for (qsizetype row = _heights.rowAt(target); row <= last; ++row) {
+                measure(row);
+            }
+        }
+        _pos = std::max<qint64>(0, _heights.top(anchor) + within + delta);
+        setFollow(false);
+    } else {
+        _pos = qint64(bar->value()) * _scale;
+        setFollow(false);
+    }
+    layoutVisible();
+    viewport()->update();
+}
+
+void ChatView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copy();
+    } else if (event == QKeySequence::SelectAll) {
+        selectAll();
+    } else if (event->key() == Qt::Key_Home) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    } else if (event->key() == Qt::Key_End) {
+        jumpToEnd();
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// ---- Selection ----
+
+ChatView::TextPos ChatView::hitTest(const QPoint& viewportPos) const {
+    if (_rows.empty()) {
+        return {};
+    }
+    const qint64 y = _pos + viewportPos.y();
+    if (y < 0) {
+        return {_rows.front(), 0};
+    }
+    if (y >= _heights.total()) {
+        return {_rows.back(), INT_MAX};
+    }
+    const qsizetype row = _heights.rowAt(y);
+    const quint32 line = _rows[std::size_t(row)];
+    const Bubble& b = bubble(row);
+    const QRectF rect = bubbleGeometry(row, b, _heights.top(row));
+    const QPointF local = QPointF(viewportPos) - rect.topLeft() - QPointF(kPadH, kPadV);
+    if (local.y() < 0) {
+        return {line, 0};
+    }
+    for (int i = 0; i < b.layout.lineCount(); ++i) {
+        const QTextLine tl = b.layout.lineAt(i);
+        if (local.y() < tl.y() + tl.height()) {
+            return {line, tl.xToCursor(local.x())};
+        }
+    }
+    return {line, int(b.layout.text().size())};
+}
+
+std::pair<ChatView::TextPos, ChatView::TextPos> ChatView::orderedSelection() const {
+    return _anchor <= _cursor ? std::pair(_anchor, _cursor) : std::pair(_cursor, _anchor);
+}
+
+bool ChatView::hasSelection() const {
+    return _anchor != _cursor;
+}
+
+void ChatView::clearSelection() {
+    _anchor = _cursor = {};
+    viewport()->update();
+}
+
+void ChatView::selectAll() {
+    if (_rows.empty()) {
+        return;
+    }
+    _anchor = {_rows.front(), 0};
+    _cursor = {_rows.back(), INT_MAX};
+    viewport()->update();
+}
+
+QString ChatView::fullText(quint32 line) const {
+    QString text = _data->fullCollection().at(line).getString(_hex, _lineEndings);
+    text.remove(kMarker);
+    return text;
+}
+
+QString ChatView::selectedText() const {
+    if (!hasSelection()) {
+        return {};
+    }
+    const auto [start, end] = orderedSelection();
+    const auto lo = std::lower_bound(_rows.begin(), _rows.end(), start.line);
+    const auto hi = std::upper_bound(_rows.begin(), _rows.end(), end.line);
+    // An offset past the shown part of a cut-off bubble means its end.
+    const auto offset = [this](qsizetype row, int ch, qsizetype fullLength) -> qsizetype {
+        if (ch == 0 || ch == INT_MAX) {
+            return ch == 0 ? 0 : fullLength;
+        }
+        return ch > bubble(row).shownChars ? fullLength : std::min<qsizetype>(ch, fullLength);
+    };
+    QStringList parts;
+    for (auto it = lo; it != hi; ++it) {
+        const qsizetype row = it - _rows.begin();
+        const QString text = fullText(*it);
+        const qsizetype from = *it == start.line ? offset(row, start.ch, text.size()) : 0;
+        const qsizetype to = *it == end.line ? offset(row, end.ch, text.size()) : text.size();
+        parts.append(text.mid(from, std::max<qsizetype>(0, to - from)));
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void ChatView::copy() {
+    if (hasSelection()) {
+        QApplication::clipboard()->setText(selectedText());
+    }
+}
+
+void ChatView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const TextPos at = hitTest(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier)) {
+        _anchor = at;
+    }
+    _cursor = at;
+    _selecting = true;
+    viewport()->update();
+}
+
+void ChatView::mouseMoveEvent(QMouseEvent* event) {
+    if (!_selecting || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    // Dragging past an edge scrolls that way.
+    if (at.y() < 0) {
+        scrollBy(at.y());
+    } else if (at.y() >= viewport()->height()) {
+        scrollBy(at.y() - viewport()->height() + 1);
+    }
+    _cursor = hitTest(at);
+    viewport()->update();
+}
+
+void ChatView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && _selecting) {
+        _selecting = false;
+        QClipboard* clipboard = QApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection()) {
+            clipboard->setText(selectedText(), QClipboard::Selection);
+        }
+    }
+}
+
+void ChatView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || _rows.empty()) {
+        return;
+    }
+    // Selects the word under the pointer.
+    const TextPos at = hitTest(event->position().toPoint());
+    const auto it = std::lower_bound(_rows.begin(), _rows.end(), at.line);
+    if (it == _rows.end() || *it != at.line) {
+        return;
+    }
+    const QString text = bubble(it - _rows.begin()).layout.text();
+    const int ch = std::clamp(at.ch, 0, int(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(ch);
+    int from =
+        finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+            ? ch
+            : int(finder.toPreviousBoundary());
+    finder.setPosition(ch);
+    int to = int(finder.toNextBoundary());
+    _anchor = {at.line, std::max(0, from)};
+    _cursor = {at.line, to < 0 ? int(text.size()) : to};
+    _selecting = false;
+    viewport()->update();
+}
+
+void ChatView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("Copy"), this, &ChatView::copy);
+    copyAction->setEnabled(hasSelection());
+    menu.addAction(tr("Select All"), this, &ChatView::selectAll);
+    menu.exec(event->globalPos());
+}
+
+}  // namespace quillon

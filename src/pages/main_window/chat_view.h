@@ -1,0 +1,146 @@
+#pragma once
+
+#include "shared/row_heights.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace quillon {
+
+class Registry;
+class RepaintPacer;
+class ResponseDataNotifier;
+class ViewSettingsNotifier;
+
+// The response window as chat bubbles: sent commands on the right, received
+// lines on the left, every line that passes the filter. Virtualised: only the
+// bubbles on screen are laid out; the others count with an estimated height
+// until they come into view, and the rows on screen stay put when an estimate
+// is corrected. Data and settings changes are applied at most once per frame.
+// Text can be selected across bubbles and copied. Event loop thread.
+class ChatView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ChatView(Registry& registry, QWidget* parent = nullptr);
+    ~ChatView() override;
+
+    // Whether the last bubble's bottom is in view; the view then follows new lines.
+    bool isAtEnd() const { return _follow; }
+    void jumpToEnd();
+
+    // Bubbles in the list, and the collection index each one shows.
+    qsizetype rowCount() const { return qsizetype(_rows.size()); }
+    quint32 lineOfRow(qsizetype row) const { return _rows[std::size_t(row)]; }
+    // Rows at least partly on screen, first and last (-1, -1 when none).
+    std::pair<qsizetype, qsizetype> visibleRows() const;
+    // Where `row`'s bubble is drawn in viewport coordinates (empty when off screen).
+    QRect bubbleRect(qsizetype row) const;
+    // The bubble's text as shown.
+    QString rowText(qsizetype row) const;
+
+    bool hasSelection() const;
+    QString selectedText() const;
+    void selectAll();
+    void clearSelection();
+    // Puts the selected text on the clipboard.
+    void copy();
+
+signals:
+    void atEndChanged(bool atEnd);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // A place in the text: the collection index of a line and a character
+    // offset in its bubble's text. Lines keep their index while lines are
+    // added and the filter changes, so a selection survives both.
+    struct TextPos {
+        quint32 line = 0;
+        int ch = 0;
+        auto operator<=>(const TextPos&) const = default;
+    };
+    struct Bubble {
+        QTextLayout layout;
+        QSizeF textSize;
+        int shownChars = 0;  // characters of the line's text, before any ellipsis
+        bool truncated = false;
+    };
+
+    void _onDataChanged();
+    void _onSettingsChanged();
+    void _flush();
+
+    // Brings _rows up to date with the filter's index; false when nothing changed.
+    bool syncRows();
+    void applySettings();
+    void reestimateAll();
+    int estimateHeight(qsizetype row) const;
+    const Bubble& bubble(qsizetype row) const;
+    void measure(qsizetype row);
+    // Measures the rows on screen, corrects the position so that the row at
+    // the top stays where it is, and sets the scroll bar.
+    void layoutVisible();
+    void updateScrollBar();
+    void setFollow(bool follow);
+    qint64 maxPos() const;
+
+    int textWidth() const;
+    QRectF bubbleGeometry(qsizetype row, const Bubble& b, qint64 rowTop) const;
+    TextPos hitTest(const QPoint& viewportPos) const;
+    std::pair<TextPos, TextPos> orderedSelection() const;
+    QString fullText(quint32 line) const;
+    void scrollBy(qint64 pixels);
+
+    Registry& _registry;
+    ResponseDataNotifier* _data = nullptr;
+    ViewSettingsNotifier* _viewSettings = nullptr;
+    RepaintPacer* _pacer = nullptr;
+    bool _dataDirty = true;
+    bool _settingsDirty = true;
+
+    // What the rows were built from, to tell lines appended from a new index.
+    std::vector<quint32> _rows;
+    RowHeights _heights;
+    quint64 _rowsRevision = 0;
+    quint64 _rowsGeneration = 0;
+    bool _rowsShowCommands = false;
+
+    // Settings as last applied.
+    QFont _textFont;
+    bool _hex = false;
+    bool _lineEndings = false;
+    bool _showCommands = false;
+    double _charWidth = 8;
+    int _lineHeight = 16;
+    int _layoutWidth = -1;
+
+    // Layouts of the bubbles around the screen, by collection index.
+    mutable std::unordered_map<quint32, std::unique_ptr<Bubble>> _bubbles;
+
+    qint64 _pos = 0;    // content offset of the viewport's top
+    qint64 _scale = 1;  // content pixels per scroll bar step when the list is huge
+    bool _follow = true;
+    bool _settingScrollBar = false;
+
+    TextPos _anchor, _cursor;
+    bool _selecting = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,150 @@
+#include "pages/main_window/response_filter.h"
+
+#include "core/registry.h"
+#include "core/ui/theme.h"
+#include "pages/main_window/filter_popup.h"
+#include "provider/response_data_notifier.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace quillon {
+
+namespace {
+
+// The magnifier in front of the field, drawn in the given colour.
+QIcon magnifierIcon(const QColor& colour) {
+    QPixmap pixmap(QSize(40, 40));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 3.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QPointF(17, 17), 9.5, 9.5);
+    painter.drawLine(QPointF(24, 24), QPointF(33, 33));
+    painter.end();
+    pixmap.setDevicePixelRatio(2);
+    return QIcon(pixmap);
+}
+
+// Three horizontal dots.
+QIcon dotsIcon(const QColor& colour) {
+    QPixmap pixmap(QSize(40, 40));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (const double x : {8.0, 20.0, 32.0}) {
+        painter.drawEllipse(QPointF(x, 20), 3.4, 3.4);
+    }
+    painter.end();
+    pixmap.setDevicePixelRatio(2);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
+    : QWidget(parent),
+      _registry(registry),
+      _data(registry.read(responseDataProvider)),
+      _field(new QLineEdit(this)),
+      _options(new QToolButton(this)) {
+    setObjectName(QStringLiteral("responseFilter"));
+    _field->setObjectName(QStringLiteral("responseFilterField"));
+    _field->setPlaceholderText(QStringLiteral("Filter"));
+    _field->setAccessibleName(QStringLiteral("Filter"));
+    _field->setFrame(false);
+    _magnifier = _field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    // The underline is painted by this widget, under the whole row.
+    _field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    _field->installEventFilter(this);
+
+    _options->setObjectName(QStringLiteral("filterOptions"));
+    _options->setIconSize(QSize(18, 18));
+    _options->setAutoRaise(true);
+    _options->setToolTip(QStringLiteral("Filter settings"));
+    _options->setAccessibleName(QStringLiteral("Filter settings"));
+    _options->setFocusPolicy(Qt::StrongFocus);
+    _options->setCursor(Qt::PointingHandCursor);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 2);
+    row->setSpacing(2);
+    row->addWidget(_field, 1);
+    row->addWidget(_options);
+    setFixedHeight(30);
+    setFocusProxy(_field);
+    applyTheme();
+
+    // The active pattern comes back when the field is built anew.
+    if (!_data->rxFilter().isEmpty()) {
+        _field->setText(_data->rxFilter());
+    }
+    connect(_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        _data->setRxFilter(text);
+        updateError();
+    });
+    connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
+    // Notified once per received line too; only a change of state repaints.
+    connect(_data, &Notifier::changed, this, &ResponseFilter::updateError);
+    updateError();
+}
+
+void ResponseFilter::updateError() {
+    const bool error = _field->text() != _data->rxFilter();
+    if (error != _error) {
+        _error = error;
+        update();
+    }
+}
+
+// The icons follow the theme's text colour.
+void ResponseFilter::applyTheme() {
+    const Theme& theme = themeOf(this);
+    _magnifier->setIcon(magnifierIcon(theme.onSurface));
+    _options->setIcon(dotsIcon(theme.onSurface));
+}
+
+void ResponseFilter::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        applyTheme();
+    }
+}
+
+void ResponseFilter::openOptions() {
+    showFilterPopup(_registry, this);
+}
+
+bool ResponseFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _field &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();  // the underline is thicker while the field has the focus
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResponseFilter::paintEvent(QPaintEvent*) {
+    const Theme& theme = themeOf(this);
+    QPainter painter(this);
+    const bool focused = _field->hasFocus();
+    QColor colour = theme.onSurface;
+    if (_error) {
+        colour = theme.error;
+    } else if (focused) {
+        colour = theme.dark ? theme.secondary : theme.primary;
+    } else {
+        colour.setAlpha(110);
+    }
+    const int thickness = focused || _error ? 2 : 1;
+    painter.fillRect(QRect(0, height() - thickness, width(), thickness), colour);
+}
+
+}  // namespace quillon

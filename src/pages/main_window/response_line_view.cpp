@@ -1,0 +1,741 @@
+#include "pages/main_window/response_line_view.h"
+
+#include "core/registry.h"
+#include "core/ui/theme.h"
+#include "provider/response_data_notifier.h"
+#include "provider/view_settings_notifier.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kMarginX = 6;
+constexpr int kMarginY = 4;
+constexpr int kFrameMs = 16;             // at most one refresh per frame
+constexpr std::size_t kRowCache = 2000;  // laid-out rows kept
+constexpr std::size_t kMaxExtras = 20000;
+// Matches are highlighted in lines up to this size; longer ones are shown plain.
+constexpr qsizetype kHighlightLimit = 1 << 20;
+
+const QColor kGrey(0xFF9E9E9E);
+
+// One cell per character: control characters as their pictures, so nothing
+// shifts the columns that selection and wrapping count.
+QString displayText(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) {
+            c = QChar(char16_t(0x2400 + u));
+        } else if (u == 0x7F) {
+            c = QChar(char16_t(0x2421));
+        } else if (u >= 0x80 && u < 0xA0) {
+            c = QChar(char16_t(0xFFFD));
+        } else if (u == 0xAD) {
+            c = QLatin1Char('-');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      _registry(registry),
+      _data(registry.read(responseDataProvider)),
+      _viewSettings(registry.read(viewSettingProvider)) {
+    setObjectName(QStringLiteral("responseLineView"));
+    setAccessibleName(QStringLiteral("Received lines"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+
+    _refreshTimer.setSingleShot(true);
+    connect(&_refreshTimer, &QTimer::timeout, this, &ResponseLineView::refresh);
+    connect(_data, &Notifier::changed, this, &ResponseLineView::scheduleRefresh);
+    connect(_data, &ResponseDataNotifier::filterIndexProgressed, this,
+            &ResponseLineView::scheduleRefresh);
+    connect(_viewSettings, &Notifier::changed, this, [this] {
+        applySettings();
+        scheduleRefresh();
+    });
+    applySettings();
+    _sinceRefresh.start();
+}
+
+ResponseLineView::~ResponseLineView() = default;
+
+void ResponseLineView::applySettings() {
+    _settings = _viewSettings->settings();
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSizeF(std::max(1.0, _settings.fontSize));
+    _font = font;
+    const QFontMetricsF metrics(font);
+    _charWidth = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('M')));
+    _lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
+    _ascent = int(std::ceil(metrics.ascent()));
+    _rows.clear();
+    _extraLines.clear();
+}
+
+// Data arrives once per line; repaint at most once per frame however fast.
+void ResponseLineView::scheduleRefresh() {
+    if (!isVisible() || _refreshTimer.isActive()) {
+        return;
+    }
+    _refreshTimer.start(int(std::max<qint64>(0, kFrameMs - _sinceRefresh.elapsed())));
+}
+
+void ResponseLineView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    refresh();
+}
+
+void ResponseLineView::refresh() {
+    _sinceRefresh.restart();
+    syncState();
+    viewport()->update();
+}
+
+void ResponseLineView::syncState() {
+    const ResponseLineFilter& index = _data->passingIndex(_settings.showCommands);
+    const RespCollection& collection = _data->fullCollection();
+    if (collection.generation() != _generation) {
+        // Cleared: none of the old lines exist any more.
+        _generation = collection.generation();
+        _rows.clear();
+        _extraLines.clear();
+        _hasSelection = false;
+        _selecting = false;
+        setFollow(true);
+    }
+    if (index.indexRevision() != _indexRevision) {
+        _indexRevision = index.indexRevision();
+        for (auto& entry : _rows) {
+            entry.second.matched = false;
+        }
+    }
+    const int limit = _settings.responseLimit;
+    _shownCount = limit <= 0 ? 0 : std::min<qsizetype>(limit, index.knownCount());
+    relayout();
+    syncScrollBar();
+}
+
+quint32 ResponseLineView::lineAtRow(qsizetype row) const {
+    const ResponseLineFilter& index = _data->filter();
+    const qsizetype k = _shownCount - 1 - row;
+    Q_ASSERT(k >= 0 && k < index.knownCount());
+    return k >= 0 && k < index.knownCount() ? index.knownFromEnd(k) : 0;
+}
+
+void ResponseLineView::ensureState() {
+    if (_data->fullCollection().generation() != _generation ||
+        _data->filter().indexRevision() != _indexRevision) {
+        syncState();
+    }
+}
+
+qsizetype ResponseLineView::rowOfLine(quint32 line) const {
+    qsizetype lo = 0;
+    qsizetype hi = _shownCount;  // first row whose line > `line`
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        if (lineAtRow(mid) <= line) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo - 1;
+}
+
+int ResponseLineView::columns() const {
+    const double width = viewport()->width() - 2 * kMarginX;
+    return std::max(1, int(width / _charWidth));
+}
+
+int ResponseLineView::linesPerPage() const {
+    return std::max(1, (viewport()->height() - 2 * kMarginY) / _lineHeight);
+}
+
+ResponseLineView::Row& ResponseLineView::rowFor(quint32 line) {
+    auto it = _rows.find(line);
+    if (it == _rows.end()) {
+        if (_rows.size() >= kRowCache) {
+            _rows.clear();
+        }
+        it = _rows.emplace(line, Row{}).first;
+        it->second.text = ResponseRowText(_data->fullCollection(), line, _settings);
+    }
+    layoutRow(it->second);
+    return it->second;
+}
+
+// Visual lines per hard line: the text wraps at the view's width, in whole
+// characters of the fixed-pitch font, so no glyph is measured.
+void ResponseLineView::layoutRow(Row& row) {
+    const int cols = columns();
+    if (row.columns == cols) {
+        return;
+    }
+    row.columns = cols;
+    const auto& starts = row.text.hardLineStarts();
+    row.visualStarts.assign(starts.size() + 1, 0);
+    for (std::size_t h = 0; h < starts.size(); ++h) {
+        const qint64 length = row.text.hardLineEnd(h) - starts[h];
+        row.visualStarts[h + 1] =
+            row.visualStarts[h] + std::max<qint64>(1, (length + cols - 1) / cols);
+    }
+}
+
+int ResponseLineView::visualCount(quint32 line) {
+    const qint64 count = rowFor(line).visualStarts.back();
+    if (count > 1) {
+        if (_extraLines.size() >= kMaxExtras) {
+            _extraLines.clear();
+        }
+        _extraLines[line] = int(std::min<qint64>(count - 1, 1 << 28));
+    } else {
+        _extraLines.erase(line);
+    }
+    return int(std::min<qint64>(count, 1 << 28));
+}
+
+void ResponseLineView::setFollow(bool follow) {
+    if (_follow == follow) {
+        return;
+    }
+    _follow = follow;
+    emit atEndChanged(follow);
+}
+
+void ResponseLineView::relayout() {
+    if (_data->fullCollection().generation() != _generation ||
+        _data->filter().indexRevision() != _indexRevision) {
+        syncState();  // which lays out again
+        return;
+    }
+    _placed.clear();
+    const qsizetype n = _shownCount;
+    if (n == 0) {
+        setFollow(true);
+        return;
+    }
+    const int page = linesPerPage();
+    qsizetype top = 0;
+    int sub = 0;
+    if (!_follow) {
+        top = rowOfLine(_topLine);
+        if (top < 0) {
+            top = 0;  // the line dropped out of what is shown
+            sub = 0;
+        } else {
+            sub = lineAtRow(top) == _topLine ? std::min(_topSub, visualCount(_topLine) - 1) : 0;
+        }
+        // Reaching the end from here means being at the end.
+        qint64 below = visualCount(lineAtRow(top)) - sub;
+        qsizetype r = top;
+        while (below <= page && r + 1 < n) {
+            below += visualCount(lineAtRow(++r));
+        }
+        if (below <= page && r + 1 >= n) {
+            setFollow(true);
+        }
+    }
+    if (_follow) {
+        qsizetype r = n - 1;
+        qint64 total = visualCount(lineAtRow(r));
+        while (total < page && r > 0) {
+            total += visualCount(lineAtRow(--r));
+        }
+        top = r;
+        sub = int(std::max<qint64>(0, total - page));
+    }
+    _topLine = lineAtRow(top);
+    _topSub = sub;
+
+    const int bottom = viewport()->height();
+    int y = kMarginY;
+    for (qsizetype r = top; r < n && y < bottom; ++r) {
+        const quint32 line = lineAtRow(r);
+        visualCount(line);
+        const Row& row = rowFor(line);
+        const auto& starts = row.text.hardLineStarts();
+        const qint64 count = row.visualStarts.back();
+        // The hard line holding visual line v, found once, then walked.
+        std::size_t h = std::size_t(
+            std::upper_bound(row.visualStarts.begin(), row.visualStarts.end(), qint64(sub)) -
+            row.visualStarts.begin() - 1);
+        for (qint64 v = sub; v < count && y < bottom; ++v) {
+            while (row.visualStarts[h + 1] <= v) {
+                ++h;
+            }
+            const qint64 k = v - row.visualStarts[h];
+            const qint64 from = starts[h] + k * row.columns;
+            const qint64 to = std::min(from + row.columns, row.text.hardLineEnd(h));
+            _placed.push_back(Placed{line, from, to, y});
+            y += _lineHeight;
+        }
+        sub = 0;
+    }
+}
+
+void ResponseLineView::syncScrollBar() {
+    const qsizetype n = _shownCount;
+    qint64 extrasTotal = 0;
+    qint64 extrasAbove = 0;
+    if (n > 0) {
+        const quint32 first = lineAtRow(0);
+        for (auto it = _extraLines.lower_bound(first); it != _extraLines.end(); ++it) {
+            const qsizetype r = rowOfLine(it->first);
+            if (r < 0 || lineAtRow(r) != it->first) {
+                continue;  // filtered out since it was measured
+            }
+            extrasTotal += it->second;
+            if (it->first < _topLine) {
+                extrasAbove += it->second;
+            }
+        }
+    }
+    const qint64 total = n + extrasTotal;
+    const int page = linesPerPage();
+    const qint64 topRow = n > 0 ? std::max<qsizetype>(0, rowOfLine(_topLine)) : 0;
+    const qint64 position = topRow + extrasAbove + _topSub;
+    qint64 maximum = std::max<qint64>(0, total - page);
+    if (!_follow) {
+        maximum = std::max(maximum, position + 1);  // an estimate must not move the view
+    }
+    const int cap = std::numeric_limits<int>::max() / 2;
+    QScrollBar* bar = verticalScrollBar();
+    _settingScrollBar = true;
+    bar->setRange(0, int(std::min<qint64>(maximum, cap)));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    bar->setValue(int(std::min<qint64>(_follow ? maximum : position, cap)));
+    _settingScrollBar = false;
+}
+
+void ResponseLineView::scrollContentsBy(int, int) {
+    if (_settingScrollBar) {
+        return;
+    }
+    ensureState();
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 value = bar->value();
+    const qsizetype n = _shownCount;
+    if (value >= bar->maximum() || n == 0) {
+        setFollow(true);
+    } else {
+        // From a position in visual lines back to a row and a line within it.
+        qint64 extras = 0;
+        qsizetype row = -1;
+        int sub = 0;
+        for (auto it = _extraLines.lower_bound(lineAtRow(0)); it != _extraLines.end(); ++it) {
+            const qsizetype r = rowOfLine(it->first);
+            if (r < 0 || lineAtRow(r) != it->first) {
+                continue;
+            }
+            const qint64 at = r + extras;
+            if (value < at) {
+                break;
+            }
+            if (value <= at + it->second) {
+                row = r;
+                sub = int(value - at);
+                break;
+            }
+            extras += it->second;
+        }
+        if (row < 0) {
+            row = std::clamp<qsizetype>(value - extras, 0, n - 1);
+        }
+        _topLine = lineAtRow(row);
+        _topSub = sub;
+        setFollow(false);
+    }
+    relayout();
+    syncScrollBar();
+    viewport()->update();
+}
+
+void ResponseLineView::jumpToEnd() {
+    setFollow(true);
+    relayout();
+    syncScrollBar();
+    viewport()->update();
+}
+
+void ResponseLineView::scrollByVisualLines(int delta) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + delta);
+}
+
+void ResponseLineView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    _extraLines.clear();  // wrapping changes with the width
+    relayout();
+    syncScrollBar();
+}
+
+std::vector<quint32> ResponseLineView::visibleLines() const {
+    std::vector<quint32> lines;
+    for (const Placed& p : _placed) {
+        if (lines.empty() || lines.back() != p.line) {
+            lines.push_back(p.line);
+        }
+    }
+    return lines;
+}
+
+QString ResponseLineView::visibleText() const {
+    QStringList lines;
+    const RespCollection& collection = _data->fullCollection();
+    for (const Placed& p : _placed) {
+        auto it = _rows.find(p.line);
+        lines.append(it != _rows.end()
+                         ? it->second.text.text(p.from, p.to)
+                         : ResponseRowText(collection, p.line, _settings).text(p.from, p.to));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+const std::vector<std::pair<qint64, qint64>>& ResponseLineView::matchesOf(Row& row) {
+    if (!row.matched) {
+        row.matched = true;
+        row.matches.clear();
+        const ResponseLineFilter& filter = _data->filter();
+        if (filter.hasExpression() && row.text.bytes().size() <= kHighlightLimit) {
+            for (const auto& [start, end] : filter.matchedBytes(row.text.bytes())) {
+                row.text.textRangesOfBytes(start, end, row.matches);
+            }
+        }
+    }
+    return row.matches;
+}
+
+void ResponseLineView::paintEvent(QPaintEvent*) {
+    ensureState();
+    QPainter painter(viewport());
+    const Theme& theme = themeOf(this);
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    painter.setFont(_font);
+
+    QColor selection = palette().color(QPalette::Highlight);
+    selection.setAlpha(110);
+    const QColor match(255, 196, 0, theme.dark ? 110 : 130);
+    Position selFrom = std::min(_anchor, _cursor);
+    Position selTo = std::max(_anchor, _cursor);
+    const bool selecting = hasSelection();
+
+    std::vector<ResponseRowText::Piece> pieces;
+    auto fillSpan = [&](const Placed& p, qint64 from, qint64 to, const QColor& colour) {
+        from = std::max(from, p.from);
+        to = std::min(to, p.to);
+        if (from >= to) {
+            return;
+        }
+        const double x = kMarginX + (from - p.from) * _charWidth;
+        painter.fillRect(QRectF(x, p.y, (to - from) * _charWidth, _lineHeight), colour);
+    };
+    for (const Placed& p : _placed) {
+        Row& row = rowFor(p.line);
+        for (const auto& [from, to] : matchesOf(row)) {
+            fillSpan(p, from, to, match);
+        }
+        if (selecting && p.line >= selFrom.line && p.line <= selTo.line) {
+            const qint64 from = p.line == selFrom.line ? selFrom.offset : 0;
+            const qint64 to = p.line == selTo.line ? selTo.offset : row.text.length() + 1;
+            fillSpan(p, from, to, selection);
+            // A selected break shows as one cell after the line's end.
+            if (to > p.to && from <= p.to && p.to < row.text.length()) {
+                painter.fillRect(
+                    QRectF(kMarginX + (p.to - p.from) * _charWidth, p.y, _charWidth, _lineHeight),
+                    selection);
+            }
+        }
+        row.text.pieces(p.from, p.to, pieces);
+        double x = kMarginX;
+        for (const auto& piece : pieces) {
+            switch (piece.style) {
+                case RowTextStyle::plain:
+                    painter.setPen(theme.onSurface);
+                    break;
+                case RowTextStyle::grey:
+                    painter.setPen(kGrey);
+                    break;
+                case RowTextStyle::command:
+                    painter.setPen(theme.secondary);
+                    break;
+            }
+            painter.drawText(QPointF(x, p.y + _ascent), displayText(piece.text));
+            x += piece.text.size() * _charWidth;
+        }
+    }
+}
+
+// ---- Selection ----
+
+ResponseLineView::Position ResponseLineView::hit(const QPoint& pos) const {
+    if (_placed.empty()) {
+        return _cursor;
+    }
+    if (pos.y() < _placed.front().y) {
+        return Position{_placed.front().line, _placed.front().from};
+    }
+    const auto index = std::min<std::size_t>(
+        std::size_t((pos.y() - _placed.front().y) / _lineHeight), _placed.size() - 1);
+    const Placed& p = _placed[index];
+    if (pos.y() >= p.y + _lineHeight) {
+        return Position{p.line, p.to};
+    }
+    const qint64 column = qint64(std::lround((pos.x() - kMarginX) / _charWidth));
+    return Position{p.line, p.from + std::clamp<qint64>(column, 0, p.to - p.from)};
+}
+
+bool ResponseLineView::hasSelection() const {
+    return _hasSelection && _anchor != _cursor;
+}
+
+QString ResponseLineView::selectedText() {
+    ensureState();
+    if (!hasSelection() || _shownCount == 0) {
+        return {};
+    }
+    const Position from = std::min(_anchor, _cursor);
+    const Position to = std::max(_anchor, _cursor);
+    qsizetype r = rowOfLine(from.line);
+    if (r < 0) {
+        r = 0;
+    } else if (lineAtRow(r) < from.line) {
+        ++r;
+    }
+    QString out;
+    bool first = true;
+    const RespCollection& collection = _data->fullCollection();
+    for (; r < _shownCount; ++r) {
+        const quint32 line = lineAtRow(r);
+        if (line > to.line) {
+            break;
+        }
+        const ResponseRowText text(collection, line, _settings);
+        if (!first) {
+            out += QLatin1Char('\n');
+        }
+        first = false;
+        out += text.text(line == from.line ? from.offset : 0,
+                         line == to.line ? to.offset : text.length());
+    }
+    return out;
+}
+
+void ResponseLineView::selectAll() {
+    ensureState();
+    if (_shownCount == 0) {
+        return;
+    }
+    const quint32 last = lineAtRow(_shownCount - 1);
+    _anchor = Position{lineAtRow(0), 0};
+    _cursor = Position{last, ResponseRowText(_data->fullCollection(), last, _settings).length()};
+    _hasSelection = true;
+    viewport()->update();
+}
+
+void ResponseLineView::copy() {
+    const QString text = selectedText();
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void ResponseLineView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const Position at = hit(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier) || !_hasSelection) {
+        _anchor = at;
+    }
+    _cursor = at;
+    _hasSelection = true;
+    _selecting = true;
+    viewport()->update();
+}
+
+void ResponseLineView::mouseMoveEvent(QMouseEvent* event) {
+    if (!_selecting) {
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (pos.y() < 0) {
+        scrollByVisualLines(-1);
+    } else if (pos.y() > viewport()->height()) {
+        scrollByVisualLines(1);
+    }
+    _cursor = hit(pos);
+    viewport()->update();
+}
+
+void ResponseLineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        _selecting = false;
+    }
+}
+
+void ResponseLineView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, [this] { copy(); });
+    copyAction->setEnabled(hasSelection());
+    menu.exec(event->globalPos());
+}
+
+void ResponseLineView::ensureCursorVisible() {
+    if (_placed.empty()) {
+        return;
+    }
+    if (_cursor < Position{_placed.front().line, _placed.front().from}) {
+        _topLine = _cursor.line;
+        _topSub = 0;
+        setFollow(false);
+        relayout();
+        syncScrollBar();
+        return;
+    }
+    // Scroll down a line at a time until the cursor's line is on screen.
+    for (int guard = 0; guard < 10000 && !_follow; ++guard) {
+        const Placed& last = _placed.back();
+        if (Position{last.line, last.to} >= _cursor &&
+            last.y + _lineHeight <= viewport()->height()) {
+            break;
+        }
+        scrollByVisualLines(1);
+    }
+}
+
+void ResponseLineView::moveCursor(QKeyEvent* event) {
+    ensureState();
+    if (_shownCount == 0) {
+        return;
+    }
+    if (!_hasSelection || rowOfLine(_cursor.line) < 0) {
+        const Placed& start = _placed.empty() ? Placed{lineAtRow(0), 0, 0, 0} : _placed.front();
+        _cursor = Position{start.line, start.from};
+        _anchor = _cursor;
+    }
+    qsizetype row = std::max<qsizetype>(0, rowOfLine(_cursor.line));
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    auto lengthOf = [&](qsizetype r) {
+        return ResponseRowText(_data->fullCollection(), lineAtRow(r), _settings).length();
+    };
+    qint64 offset = _cursor.offset;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            if (offset > 0) {
+                --offset;
+            } else if (row > 0) {
+                offset = lengthOf(--row);
+            }
+            break;
+        case Qt::Key_Right:
+            if (offset < lengthOf(row)) {
+                ++offset;
+            } else if (row + 1 < _shownCount) {
+                ++row;
+                offset = 0;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            const int step = (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)
+                                 ? linesPerPage()
+                                 : 1;
+            const bool up = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp;
+            row = std::clamp<qsizetype>(row + (up ? -step : step), 0, _shownCount - 1);
+            offset = std::min(offset, lengthOf(row));
+            break;
+        }
+        case Qt::Key_Home:
+            if (control) {
+                row = 0;
+            }
+            offset = 0;
+            break;
+        case Qt::Key_End:
+            if (control) {
+                row = _shownCount - 1;
+            }
+            offset = lengthOf(row);
+            break;
+        default:
+            return;
+    }
+    _cursor = Position{lineAtRow(row), offset};
+    _hasSelection = true;
+    ensureCursorVisible();
+    viewport()->update();
+}
+
+void ResponseLineView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    const int key = event->key();
+    const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                            key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                            key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
+    if (navigation && (event->modifiers() & Qt::ShiftModifier)) {
+        moveCursor(event);
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    switch (key) {
+        case Qt::Key_Up:
+            scrollByVisualLines(-1);
+            return;
+        case Qt::Key_Down:
+            scrollByVisualLines(1);
+            return;
+        case Qt::Key_PageUp:
+            scrollByVisualLines(-bar->pageStep());
+            return;
+        case Qt::Key_PageDown:
+            scrollByVisualLines(bar->pageStep());
+            return;
+        case Qt::Key_Home:
+            bar->setValue(0);
+            return;
+        case Qt::Key_End:
+            jumpToEnd();
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+}  // namespace quillon

@@ -1,0 +1,220 @@
+#include "pages/status_bar/status_bar.h"
+
+#include "core/registry.h"
+#include "core/repaint_pacer.h"
+#include "pages/status_bar/status_icons.h"
+#include "provider/device_connector.h"
+#include "provider/response_data_notifier.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QToolButton>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kIconSize = 20;
+constexpr int kDotSize = 16;
+constexpr int kTextPixels = 12;
+
+// The state dot: a filled circle in the colour it is given.
+class StateDot : public QWidget {
+public:
+    explicit StateDot(QWidget* parent) : QWidget(parent) { setFixedSize(kDotSize, kDotSize); }
+
+    QColor color() const { return _color; }
+    void setColor(const QColor& color) {
+        if (color != _color) {
+            _color = color;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_color);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor _color = StatusBar::kDisconnectedColor;
+};
+
+QLabel* textLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPixelSize(kTextPixels);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    // Narrow windows cut the texts rather than growing the window.
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+QToolButton* actionButton(const QString& name, std::function<void()> onPressed, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAccessibleName(name);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setFixedSize(StatusBar::kHeight - 4, StatusBar::kHeight - 4);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    // The pressed wash in the bar's red, which the palette cannot express.
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; border-radius: 14px; background: transparent; }"
+        "QToolButton:hover, QToolButton:focus { background: rgba(255, 102, 122, 40); }"
+        "QToolButton:pressed { background: rgba(255, 102, 122, 110); }"));
+    QObject::connect(button, &QToolButton::clicked, parent, std::move(onPressed));
+    return button;
+}
+
+}  // namespace
+
+StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kHeight);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    _pacer = new RepaintPacer(this);
+    connect(_pacer, &RepaintPacer::due, this, &StatusBar::_refresh);
+    const auto stale = [this] {
+        _dirty = true;
+        _pacer->request();
+    };
+    _connector = registry.watch(connectionProvider, this, stale);
+    _data = registry.watch(responseDataProvider, this, stale);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 4, 0);
+    row->setSpacing(8);
+    _icon = new QLabel(this);
+    _icon->setFixedSize(kIconSize, kIconSize);
+    _target = textLabel(this);
+    _dot = new StateDot(this);
+    _since = textLabel(this);
+    _counters = textLabel(this);
+    _counters->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _export = actionButton(
+        tr("Export"), [this] { _data->exportToTxt(); }, this);
+    _clear = actionButton(
+        tr("Clear"),
+        [this] {
+            _data->clearResponseWindow();
+            // Zero at once, not a frame later.
+            _refresh();
+        },
+        this);
+
+    row->addWidget(_icon);
+    row->addWidget(_target, 2);
+    row->addWidget(_dot);
+    row->addWidget(_since, 3);
+    row->addStretch(1);
+    row->addWidget(_counters, 4);
+    row->addSpacing(4);
+    row->addWidget(_export);
+    row->addWidget(_clear);
+
+    applyTheme();
+    _refresh();
+}
+
+StatusBar::~StatusBar() = default;
+
+void StatusBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_dirty) {
+        _refresh();
+    }
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyTheme();
+    }
+}
+
+void StatusBar::applyTheme() {
+    if (!_clear) {
+        return;  // palette changes while the constructor sets up the band
+    }
+    const QColor ink = palette().color(QPalette::WindowText);
+    _icon->setPixmap(statusIcon(_serial ? StatusIcon::usb : StatusIcon::network, ink)
+                         .pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    _export->setIcon(statusIcon(StatusIcon::download, ink));
+    _clear->setIcon(statusIcon(StatusIcon::remove, ink));
+}
+
+void StatusBar::_refresh() {
+    // Hidden bars catch up when shown.
+    _dirty = !isVisible();
+
+    const auto& settings = _connector->connectionSettings();
+    const bool serial = settings && settings->connType == ConnectionType::serial;
+    QString target;
+    if (serial) {
+        target = settings->serialPort.value_or(QString());
+    } else if (settings) {
+        target = settings->ipAddr.value_or(QString()) + QLatin1Char(':') +
+                 (settings->ipPort ? QString::number(*settings->ipPort) : QString());
+    } else {
+        target = QStringLiteral(":");
+    }
+    if (serial != _serial || _icon->pixmap().isNull()) {
+        _serial = serial;
+        applyTheme();
+        _icon->setAccessibleName(serial ? tr("Serial link") : tr("Network link"));
+    }
+    if (_target->text() != target) {
+        _target->setText(target);
+    }
+
+    const bool connected = _connector->connectionState() == DeviceConnectionState::connected;
+    static_cast<StateDot*>(_dot)->setColor(connected ? kConnectedColor : kDisconnectedColor);
+    _dot->setAccessibleName(connected ? tr("Connected") : tr("Not connected"));
+
+    QString since;
+    if (connected && _connector->connectedSince()) {
+        since = QStringLiteral("Connected since: ") +
+                QLocale(QLocale::English, QLocale::UnitedStates)
+                    .toString(_connector->connectedSince()->time(), QStringLiteral("HH:mm:ss"));
+    }
+    if (_since->text() != since) {
+        _since->setText(since);
+    }
+
+    const QString counters = QStringLiteral("Rx: %1 byte / Tx: %2 byte")
+                                 .arg(_connector->rxCount())
+                                 .arg(_connector->txCount());
+    if (_counters->text() != counters) {
+        _counters->setText(counters);
+    }
+}
+
+QString StatusBar::targetText() const {
+    return _target->text();
+}
+
+QColor StatusBar::dotColor() const {
+    return static_cast<StateDot*>(_dot)->color();
+}
+
+QString StatusBar::connectedSinceText() const {
+    return _since->text();
+}
+
+QString StatusBar::countersText() const {
+    return _counters->text();
+}
+
+}  // namespace quillon

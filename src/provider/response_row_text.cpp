@@ -1,0 +1,209 @@
+#include "provider/response_row_text.h"
+
+#include "model/timestamp_format.h"
+
+#include <QLatin1String>
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+
+constexpr unsigned char kMarkDelimiter = 0xB3;
+
+QString lineEndingText(LineEnding ending, bool hex) {
+    switch (ending) {
+        case LineEnding::none:
+            return {};
+        case LineEnding::lf:
+            return hex ? QStringLiteral(" 0A") : QStringLiteral("<LF>");
+        case LineEnding::cr:
+            return hex ? QStringLiteral(" 0D") : QStringLiteral("<CR>");
+        case LineEnding::crlf:
+            return hex ? QStringLiteral(" 0D 0A") : QStringLiteral("<CR><LF>");
+    }
+    return {};
+}
+
+bool isSpecial(unsigned char c) {
+    return c == '\n' || c == '\r' || c == kMarkDelimiter;
+}
+
+}  // namespace
+
+ResponseRowText::ResponseRowText(const RespCollection& collection, qsizetype index,
+                                 const ViewSettings& settings)
+    : _bytes(collection.bytesAt(index)) {
+    if (settings.tsFormat != TimestampFormat::none) {
+        addLiteral(formatMicros(settings.tsFormat, collection.timestampUsAt(index)),
+                   RowTextStyle::grey);
+        addLiteral(QStringLiteral("  "), RowTextStyle::plain);
+    }
+    const RowTextStyle base =
+        collection.isCommandAt(index) ? RowTextStyle::command : RowTextStyle::plain;
+    if (settings.rxAsHex) {
+        if (!_bytes.isEmpty()) {
+            addSegment(Kind::hex, 3 * qint64(_bytes.size()) - 1, 0, base);
+        }
+    } else {
+        addTextBody(base, settings.showLineEndings);
+    }
+    if (settings.showLineEndings) {
+        addLiteral(lineEndingText(collection.lineEndingAt(index), settings.rxAsHex),
+                   RowTextStyle::grey);
+    }
+}
+
+void ResponseRowText::addSegment(Kind kind, qint64 length, qint64 byteStart, RowTextStyle style) {
+    if (length <= 0) {
+        return;
+    }
+    _segments.push_back(Segment{_length, length, byteStart, kind, style});
+    _length += length;
+    if (kind == Kind::lineBreak) {
+        _hardLineStarts.push_back(_length);
+    }
+}
+
+void ResponseRowText::addLiteral(const QString& text, RowTextStyle style) {
+    if (text.isEmpty()) {
+        return;
+    }
+    _literals.push_back(text);
+    addSegment(Kind::literal, text.size(), qint64(_literals.size() - 1), style);
+}
+
+// The body split at the mark delimiter: pieces at odd positions are grey.
+// Line feeds break the text; carriage returns too (they read as line feeds);
+// with line endings shown each is preceded by its mark, which is itself
+// wrapped in delimiters.
+void ResponseRowText::addTextBody(RowTextStyle base, bool showLineEndings) {
+    const auto* data = reinterpret_cast<const unsigned char*>(_bytes.data());
+    const qsizetype n = _bytes.size();
+    bool odd = false;
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        addSegment(Kind::bytes, end - runStart, runStart, odd ? RowTextStyle::grey : base);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = data[i];
+        if (!isSpecial(c)) {
+            continue;
+        }
+        flush(i);
+        runStart = i + 1;
+        if (c == kMarkDelimiter) {
+            odd = !odd;
+            continue;
+        }
+        if (showLineEndings) {
+            odd = !odd;
+            addLiteral(c == '\n' ? QStringLiteral("<LF>") : QStringLiteral("<CR>"),
+                       odd ? RowTextStyle::grey : base);
+            odd = !odd;
+        }
+        addSegment(Kind::lineBreak, 1, 0, RowTextStyle::plain);
+    }
+    flush(n);
+}
+
+std::size_t ResponseRowText::segmentAt(qint64 offset) const {
+    auto it = std::upper_bound(_segments.begin(), _segments.end(), offset,
+                               [](qint64 o, const Segment& s) { return o < s.textStart; });
+    return it == _segments.begin() ? 0 : std::size_t(it - _segments.begin() - 1);
+}
+
+void ResponseRowText::appendText(const Segment& seg, qint64 from, qint64 to, QString& out) const {
+    const qint64 local = from - seg.textStart;
+    const qint64 count = to - from;
+    switch (seg.kind) {
+        case Kind::bytes:
+            out += QLatin1String(_bytes.data() + seg.byteStart + local, qsizetype(count));
+            break;
+        case Kind::hex: {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            const auto* data = reinterpret_cast<const unsigned char*>(_bytes.data());
+            const qsizetype at = out.size();
+            out.resize(at + qsizetype(count));
+            QChar* dst = out.data() + at;
+            for (qint64 o = local; o < local + count; ++o) {
+                const unsigned char b = data[seg.byteStart + o / 3];
+                const int r = int(o % 3);
+                *dst++ = QLatin1Char(r == 0 ? digits[b >> 4] : r == 1 ? digits[b & 0xF] : ' ');
+            }
+            break;
+        }
+        case Kind::literal:
+            out += QStringView(_literals[std::size_t(seg.byteStart)]).mid(local, count);
+            break;
+        case Kind::lineBreak:
+            out += QLatin1Char('\n');
+            break;
+    }
+}
+
+QString ResponseRowText::text(qint64 from, qint64 to) const {
+    from = std::clamp<qint64>(from, 0, _length);
+    to = std::clamp<qint64>(to, from, _length);
+    QString out;
+    out.reserve(qsizetype(to - from));
+    for (std::size_t s = segmentAt(from); s < _segments.size(); ++s) {
+        const Segment& seg = _segments[s];
+        if (seg.textStart >= to) {
+            break;
+        }
+        appendText(seg, std::max(from, seg.textStart), std::min(to, seg.textStart + seg.length),
+                   out);
+    }
+    return out;
+}
+
+void ResponseRowText::pieces(qint64 from, qint64 to, std::vector<Piece>& out) const {
+    out.clear();
+    from = std::clamp<qint64>(from, 0, _length);
+    to = std::clamp<qint64>(to, from, _length);
+    for (std::size_t s = segmentAt(from); s < _segments.size(); ++s) {
+        const Segment& seg = _segments[s];
+        if (seg.textStart >= to) {
+            break;
+        }
+        if (seg.kind == Kind::lineBreak) {
+            continue;
+        }
+        if (out.empty() || out.back().style != seg.style) {
+            out.push_back(Piece{QString(), seg.style});
+        }
+        appendText(seg, std::max(from, seg.textStart), std::min(to, seg.textStart + seg.length),
+                   out.back().text);
+    }
+}
+
+void ResponseRowText::textRangesOfBytes(qsizetype byteStart, qsizetype byteEnd,
+                                        std::vector<std::pair<qint64, qint64>>& out) const {
+    for (const Segment& seg : _segments) {
+        qint64 first = 0;
+        qint64 last = 0;  // bytes shown by the segment: [first, last)
+        if (seg.kind == Kind::bytes) {
+            first = seg.byteStart;
+            last = seg.byteStart + seg.length;
+        } else if (seg.kind == Kind::hex) {
+            first = seg.byteStart;
+            last = seg.byteStart + (seg.length + 1) / 3;
+        } else {
+            continue;
+        }
+        const qint64 s = std::max<qint64>(first, byteStart);
+        const qint64 e = std::min<qint64>(last, byteEnd);
+        if (s >= e) {
+            continue;
+        }
+        if (seg.kind == Kind::bytes) {
+            out.emplace_back(seg.textStart + (s - first), seg.textStart + (e - first));
+        } else {
+            out.emplace_back(seg.textStart + 3 * (s - first), seg.textStart + 3 * (e - first) - 1);
+        }
+    }
+}
+
+}  // namespace quillon

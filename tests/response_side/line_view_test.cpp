@@ -1,0 +1,419 @@
+#include "response_side_fixture.h"
+
+#include "core/theme_mode.h"
+#include "core/ui/theme.h"
+#include "pages/main_window/chat_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+namespace quillon {
+namespace {
+
+using test::waitUntil;
+
+// ---- Which lines are shown ----
+
+struct LimitCase {
+    const char* name;
+    int limit;
+    qsizetype shown;
+    int firstNumber;  // of the line in the first row
+};
+
+class ResponseLimitTest : public test::ResponseSideTest,
+                          public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ResponseLimitTest, ShowsTheLastLimitLines) {
+    const LimitCase& c = GetParam();
+    view->responseLimit(c.limit);
+    show();
+    receiveNumbered(1, 1500);
+    ASSERT_TRUE(settled(c.shown));
+    EXPECT_EQ(data->fullCollection().size(), 1500);  // the display is bounded, not the data
+    if (c.shown > 0) {
+        EXPECT_EQ(textOf(lines()->lineAtRow(0)), QStringLiteral("line %1").arg(c.firstNumber));
+        EXPECT_EQ(textOf(lines()->lineAtRow(c.shown - 1)), QStringLiteral("line 1500"));
+        EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1500")));
+    } else {
+        EXPECT_TRUE(lines()->visibleText().isEmpty());
+    }
+    // Painting and scrolling an empty or bounded view fails nothing.
+    EXPECT_FALSE(lines()->viewport()->grab().isNull());
+    QTest::keyClick(lines(), Qt::Key_Home);
+    if (c.shown > 0) {
+        EXPECT_TRUE(
+            lines()->visibleText().startsWith(QStringLiteral("line %1\n").arg(c.firstNumber)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResponseLimitTest,
+                         ::testing::Values(LimitCase{"Limit1000", 1000, 1000, 501},
+                                           LimitCase{"AboveTheCount", 2000, 1500, 1},
+                                           LimitCase{"Zero", 0, 0, 0},
+                                           LimitCase{"Negative", -3, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using LineViewTest = test::ResponseSideTest;
+
+// ---- Filtering through the field ----
+
+TEST_F(LineViewTest, TypedPatternsFilterTheView) {
+    comm->rxLineEnding(LineEnding::lf);
+    show();
+    receive("OK one\nnothing\nxoKx\na\rb\n0\xD0\nplain\n");
+    ASSERT_TRUE(settled(6));
+    data->setFilterCaseSensitive(false);
+
+    QTest::keyClicks(filter->field(), "ok");
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(lines()->visibleText(), QStringLiteral("OK one\nxoKx"));
+
+    // The carriage return byte itself, and 0x30 0xD0 whose hexadecimal text is 30D0.
+    filter->field()->selectAll();
+    QTest::keyClicks(filter->field(), "0D");
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(lines()->lineAtRow(0), 3u);
+    EXPECT_EQ(lines()->lineAtRow(1), 4u);
+
+    // An unbalanced bracket keeps the last pattern and shows the error.
+    QTest::keyClick(filter->field(), Qt::Key_ParenLeft);
+    EXPECT_EQ(data->rxFilter(), QStringLiteral("0D"));
+    EXPECT_TRUE(filter->showsError());
+    ASSERT_TRUE(settled(2));
+    QTest::keyClick(filter->field(), Qt::Key_Backspace);
+    EXPECT_FALSE(filter->showsError());
+
+    // An empty field shows everything again.
+    filter->field()->selectAll();
+    QTest::keyClick(filter->field(), Qt::Key_Delete);
+    EXPECT_EQ(data->rxFilter(), QString());
+    ASSERT_TRUE(settled(6));
+}
+
+TEST_F(LineViewTest, HiddenCommandsAreNeitherShownNorSearched) {
+    show();
+    receiveNumbered(1, 3);
+    data->fullCollection().addCommand(u"cmd 7", LineEnding::cr);
+    data->notifyListeners();
+    ASSERT_TRUE(settled(3));
+    QTest::keyClicks(filter->field(), "cmd");
+    ASSERT_TRUE(settled(0));
+    view->showCommands(true);
+    ASSERT_TRUE(settled(1));
+    EXPECT_EQ(lines()->visibleText(), QStringLiteral("cmd 7"));
+}
+
+// A pattern typed over many lines answers at once and completes later.
+TEST_F(LineViewTest, TypingOverManyLinesDefersTheOlderLines) {
+    show();
+    QByteArray chunk;
+    for (int i = 0; i < 400000; ++i) {
+        chunk += (i % 10 == 7 ? "hit " : "miss ") + QByteArray::number(i) + '\r';
+    }
+    receive(chunk);
+    ASSERT_TRUE(settled(1000));
+    QTest::keyClicks(filter->field(), "hit");
+    // What a screen asks for comes back without waiting for all lines.
+    EXPECT_FALSE(data->passingIndex(false).isIndexComplete());
+    ASSERT_TRUE(settled(1000));
+    EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("hit 399997")));
+    EXPECT_EQ(textOf(lines()->lineAtRow(0)), QStringLiteral("hit 390007"));
+    EXPECT_EQ(data->passingIndices(false).size(), 40000u);
+}
+
+// ---- Following the newest line ----
+
+TEST_F(LineViewTest, FollowsAtTheEndAndStaysPutWhenScrolledAway) {
+    view->responseLimit(5000);
+    show();
+    receiveNumbered(1, 200);
+    ASSERT_TRUE(settled(200));
+    EXPECT_TRUE(lines()->isAtEnd());
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+    receiveNumbered(201, 250);
+    ASSERT_TRUE(settled(250));
+    EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 250")));
+
+    lines()->setFocus();
+    QTest::keyClick(lines(), Qt::Key_PageUp);
+    QTest::keyClick(lines(), Qt::Key_PageUp);
+    EXPECT_FALSE(lines()->isAtEnd());
+    ASSERT_TRUE(window->jumpButton()->isVisible());
+    EXPECT_EQ(window->jumpButton()->toolTip(), QStringLiteral("Jump to newest"));
+    if (const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        ui.frame->grab().save(folder + QStringLiteral("/jump_button.png"));
+    }
+    const QRect button = window->jumpButton()->geometry();
+    EXPECT_EQ(window->width() - button.right() - 1, 20);
+    EXPECT_EQ(window->height() - button.bottom() - 1, 20);
+
+    const QString before = lines()->visibleText();
+    receiveNumbered(251, 1250);
+    ASSERT_TRUE(settled(1250));
+    EXPECT_EQ(lines()->visibleText(), before);
+    EXPECT_FALSE(lines()->isAtEnd());
+
+    QTest::mouseClick(window->jumpButton(), Qt::LeftButton);
+    EXPECT_TRUE(lines()->isAtEnd());
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+    EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1250")));
+    receiveNumbered(1251, 1260);
+    ASSERT_TRUE(settled(1260));
+    EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1260")));
+}
+
+TEST_F(LineViewTest, ScrollingBackToTheEndHidesTheButton) {
+    show();
+    receiveNumbered(1, 300);
+    ASSERT_TRUE(settled(300));
+    QScrollBar* bar = lines()->verticalScrollBar();
+    bar->setValue(bar->maximum() - 10);
+    ASSERT_TRUE(window->jumpButton()->isVisible());
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(lines()->isAtEnd());
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+}
+
+TEST_F(LineViewTest, ClearEmptiesTheViewAndTheNextLineIsAlone) {
+    show();
+    receiveNumbered(1, 50);
+    ASSERT_TRUE(settled(50));
+    data->clearResponseWindow();
+    ASSERT_TRUE(settled(0));
+    EXPECT_TRUE(lines()->visibleText().isEmpty());
+    receive("after\r");
+    ASSERT_TRUE(settled(1));
+    EXPECT_EQ(lines()->visibleText(), QStringLiteral("after"));
+}
+
+// ---- Selection and copy ----
+
+TEST_F(LineViewTest, SelectionSurvivesArrivingLines) {
+    view->responseLimit(5000);
+    show();
+    receiveNumbered(1, 10);
+    ASSERT_TRUE(settled(10));
+    // From "ne 3" to "li" of line 5, dragged with the mouse.
+    QWidget* port = lines()->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, cell(2, 2));
+    QTest::mouseMove(port, cell(3, 4));
+    QTest::mouseMove(port, cell(4, 2));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, cell(4, 2));
+    const QString expected = QStringLiteral("ne 3\nline 4\nli");
+    ASSERT_EQ(lines()->selectedText(), expected);
+
+    receiveNumbered(11, 1010);
+    ASSERT_TRUE(settled(1010));
+    EXPECT_EQ(lines()->selectedText(), expected);
+    lines()->setFocus();
+    QTest::keyClick(lines(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+}
+
+TEST_F(LineViewTest, CopiesASelectionThatSpansLinesOffScreen) {
+    view->responseLimit(5000);
+    show();
+    receiveNumbered(1, 600);
+    ASSERT_TRUE(settled(600));
+    lines()->setFocus();
+    QTest::keyClick(lines(), Qt::Key_Home);
+    QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, cell(0, 5));  // "line |1"
+    QTest::keyClick(lines(), Qt::Key_End);
+    ASSERT_TRUE(lines()->isAtEnd());
+    // Shift+click on the last row, after "line 6".
+    const int lastRow = int(lines()->visibleText().count(QLatin1Char('\n')));
+    QTest::mouseClick(lines()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(lastRow, 6));
+    QStringList expected;
+    for (int i = 1; i <= 600; ++i) {
+        expected << QStringLiteral("line %1").arg(i);
+    }
+    QString all = expected.join(QLatin1Char('\n'));
+    EXPECT_EQ(lines()->selectedText(), all.mid(5, all.size() - 5 - 2));
+
+    // Shift+Up extends from the cursor by whole lines.
+    QTest::keyClick(lines(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(lines()->selectedText(), all.mid(5, all.size() - 5 - 11));
+
+    QTest::keyClick(lines(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(lines()->selectedText(), all);
+    QTest::keyClick(lines(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), all);
+}
+
+// ---- Long lines ----
+
+TEST_F(LineViewTest, ShowsA64MiBLineWithoutLayingOutAllOfIt) {
+    show();
+    QByteArray line(64 << 20, 'x');
+    for (qsizetype i = 0; i < line.size(); i += 1000) {
+        line[i] = '|';
+    }
+    line.replace(line.size() - 4, 4, "tail");
+    receive(line + "\rshort\r");
+    ASSERT_TRUE(settled(2));
+    const QStringList onScreen = lines()->visibleText().split(QLatin1Char('\n'));
+    EXPECT_EQ(onScreen.back(), QStringLiteral("short"));
+    EXPECT_TRUE(onScreen.at(onScreen.size() - 2).endsWith(QStringLiteral("tail")));
+    // Wrapped at the view's width into lines of equal length.
+    const int columns = onScreen.front().size();
+    EXPECT_GT(columns, 20);
+    EXPECT_LT(columns * lines()->charWidth(), lines()->viewport()->width());
+
+    QTest::keyClick(lines(), Qt::Key_Home);
+    const QString top = lines()->visibleText();
+    EXPECT_TRUE(top.startsWith(QStringLiteral("|xxx")));
+    EXPECT_EQ(top.split(QLatin1Char('\n')).front(), QString::fromLatin1(line.left(columns)));
+    QTest::keyClick(lines(), Qt::Key_PageDown);
+    const qsizetype page = lines()->verticalScrollBar()->pageStep();
+    EXPECT_TRUE(
+        lines()->visibleText().startsWith(QString::fromLatin1(line.mid(page * columns, columns))));
+}
+
+// ---- Repaints per frame, not per line ----
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(LineViewTest, ManyLinesASecondRepaintAtFrameRate) {
+    show();
+    receiveNumbered(1, 10);
+    ASSERT_TRUE(settled(10));
+    PaintCounter counter;
+    lines()->viewport()->installEventFilter(&counter);
+    // 100,000 lines, 100 per turn of the event loop, each notifying on its own.
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        QByteArray chunk;
+        for (int k = 0; k < 100; ++k, ++sent) {
+            chunk = "burst " + QByteArray::number(sent) + '\r';
+            receive(chunk);
+        }
+        if (sent >= 100000) {
+            feeder.stop();
+        }
+    });
+    feeder.start(1);
+    ASSERT_TRUE(waitUntil([&] { return sent >= 100000; }, 60000));
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(
+        waitUntil([&] { return lines()->visibleText().endsWith(QStringLiteral("burst 99999")); }));
+    EXPECT_GT(counter.paints, 0);
+    // One frame is 16 ms; a few more for the settling at the end.
+    EXPECT_LE(counter.paints, elapsed / 16 + 4) << "over " << elapsed << " ms";
+}
+
+TEST_F(LineViewTest, MarksTheTextTheFilterMatched) {
+    show();
+    receive("aaokaa\r");
+    QTest::keyClicks(filter->field(), "ok");
+    ASSERT_TRUE(settled(1));
+    const QImage image = lines()->viewport()->grab().toImage();
+    // Just below the row's top edge, where no glyph reaches.
+    const int y = 5;
+    auto cellColour = [&](int column) {
+        return image.pixelColor(int(6 + (column + 0.5) * lines()->charWidth()), y);
+    };
+    const QColor base = cellColour(0);
+    EXPECT_EQ(cellColour(1), base);
+    EXPECT_NE(cellColour(2), base);
+    EXPECT_EQ(cellColour(3), cellColour(2));
+    EXPECT_EQ(cellColour(4), base);
+}
+
+// ---- The chat view in the same window ----
+
+TEST_F(LineViewTest, ChatStyleShowsEveryLineWithTheSameJumpButton) {
+    show();
+    receiveNumbered(1, 1500);
+    ASSERT_TRUE(settled(1000));
+    view->chatStyle(true);
+    ChatView* chat = window->chatView();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return window->currentView() == chat && chat->rowCount() == 1500; }));
+    EXPECT_FALSE(lines()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return chat->isAtEnd(); }));
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+
+    chat->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return !chat->isAtEnd(); }));
+    EXPECT_TRUE(window->jumpButton()->isVisible());
+    QTest::mouseClick(window->jumpButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chat->isAtEnd(); }));
+    EXPECT_FALSE(window->jumpButton()->isVisible());
+
+    view->chatStyle(false);
+    EXPECT_EQ(window->currentView(), lines());
+    EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1500")));
+}
+
+// ---- Colours ----
+
+// Pixels of exactly `colour` in the painted view.
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(LineViewTest, CommandsInTheSecondaryColourAndMarksInGreyInBothThemes) {
+    view->showCommands(true);
+    view->showLineEndings(true);
+    show();
+    receive("OK 1\rline two\r");
+    data->fullCollection().addCommand(u"MMMM HHHH", LineEnding::cr);
+    data->notifyListeners();
+    ASSERT_TRUE(settled(3));
+    const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        ui.registry->read(themeProvider)->setValue(mode);
+        const bool dark = mode == ThemeMode::dark;
+        ASSERT_TRUE(waitUntil([&] { return themeOf(lines()).dark == dark; }));
+        const Theme& theme = themeOf(lines());
+        const QImage image = lines()->viewport()->grab().toImage();
+        EXPECT_GT(pixelsOf(image, theme.secondary), 20) << (dark ? "dark" : "light");
+        EXPECT_GT(pixelsOf(image, QColor(0xFF9E9E9E)), 20) << (dark ? "dark" : "light");
+        if (!folder.isEmpty()) {
+            // After the old look has faded out.
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto* effect : ui.frame->findChildren<QGraphicsOpacityEffect*>()) {
+                    if (effect->opacity() > 0) {
+                        return false;
+                    }
+                }
+                return true;
+            }));
+            for (const QSize size : {QSize(400, 400), QSize(1920, 1080)}) {
+                ui.frame->resize(size);
+                ui.frame->grab().save(QStringLiteral("%1/response_side_%2_%3.png")
+                                          .arg(folder, dark ? "dark" : "light")
+                                          .arg(size.width()));
+            }
+            ui.frame->resize(800, 600);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -73,14 +73,9 @@ protected:
 
     QImage grab() { return view->viewport()->grab().toImage(); }
     QPoint cellCentre(int row, int col) const {
-        const QSizeF cell = view->cellSize();
-        return QPoint(int((col + 0.5) * cell.width()), int((row + 0.5) * cell.height()));
+        return view->cellRect(row, col).center().toPoint();
     }
-    QRect cellRect(int row, int col) const {
-        const QSizeF cell = view->cellSize();
-        return QRect(int(col * cell.width()), int(row * cell.height()), int(cell.width()),
-                     int(cell.height()));
-    }
+    QRect cellRect(int row, int col) const { return view->cellRect(row, col).toRect(); }
 
     TestPlatform platform;
     Registry registry{platform.platform()};

@@ -133,13 +133,14 @@ TEST_F(TerminalWindowTest, OnlyTheNewestThousandLinesCanBeReached) {
 
 void expectGridFits(TerminalWindow& view, TerminalModel& model) {
     const QSize area = view.viewport()->size();
-    const QSizeF cell = view.cellSize();
     EXPECT_EQ(model.cols(), view.visibleColumns());
     EXPECT_EQ(model.rows(), view.visibleRows());
-    EXPECT_LE(model.cols() * cell.width(), area.width());
-    EXPECT_GT((model.cols() + 1) * cell.width(), area.width());
-    EXPECT_LE(model.rows() * cell.height(), area.height());
-    EXPECT_GT((model.rows() + 1) * cell.height(), area.height());
+    // The last cell is inside the viewport; one more column or row would not be.
+    const QRectF last = view.cellRect(model.rows() - 1, model.cols() - 1);
+    EXPECT_LE(last.right(), area.width());
+    EXPECT_LE(last.bottom(), area.height());
+    EXPECT_GT(view.cellRect(0, model.cols()).right(), area.width());
+    EXPECT_GT(view.cellRect(model.rows(), 0).bottom(), area.height());
 }
 
 TEST_F(TerminalWindowTest, ColumnsAndRowsFollowTheSizeAndTheFontSize) {
@@ -238,9 +239,12 @@ TEST_F(TerminalWindowTest, SelectionAcrossTheScrollBackIsCopied) {
     ASSERT_EQ(first, QStringLiteral("row %1").arg(59 - rows));
 
     QApplication::clipboard()->clear();
-    const QSizeF cell = view->cellSize();
-    const QPoint from(int(2 * cell.width()), int(1.5 * cell.height()));
-    const QPoint to(int(3 * cell.width()), int((rows - 0.5) * cell.height()));
+    // Points on the boundaries before column 2 of row 1 and column 3 of the last row.
+    const QPoint from =
+        QPointF(view->cellRect(1, 2).left(), view->cellRect(1, 2).center().y()).toPoint();
+    const QPoint to =
+        QPointF(view->cellRect(rows - 1, 3).left(), view->cellRect(rows - 1, 3).center().y())
+            .toPoint();
     drag(view->viewport(), from, to);
     QString expected = first.mid(2);
     for (int row = 2; row < rows - 1; ++row) {
@@ -264,8 +268,9 @@ TEST_F(TerminalWindowTest, SelectionIsPaintedOverTheSelectedCellsOnly) {
     receive("abcdef");
     ASSERT_TRUE(waitShown(0, "abcdef"));
     const QRgb plain = grab().pixel(cellRect(0, 1).topLeft() + QPoint(1, 1));
-    const QSizeF cell = view->cellSize();
-    drag(view->viewport(), QPoint(int(1 * cell.width()), 5), QPoint(int(3 * cell.width()), 5));
+    const int y = int(view->cellRect(0, 0).center().y());
+    drag(view->viewport(), QPoint(int(view->cellRect(0, 1).left()), y),
+         QPoint(int(view->cellRect(0, 3).left()), y));
     EXPECT_EQ(view->selectedText(), "bc");
     const QImage image = grab();
     EXPECT_NE(image.pixel(cellRect(0, 1).topLeft() + QPoint(1, 1)), plain);

@@ -28,6 +28,9 @@ constexpr int kQuietMs = 10;     // a burst that pauses this long is shown at on
 constexpr int kMaxWaitMs = 40;   // a stream never holds the picture back longer
 constexpr int kMinFrameMs = 17;  // at most about 60 repaints a second
 constexpr double kLineHeight = 1.3;
+// Keeps the first column and row off the card's edge.
+constexpr int kInsetLeft = 4;
+constexpr int kInsetTop = 2;
 const QColor kCursorColor = QColor::fromRgba(0xAAAEAFADu);
 const QColor kSelectionColor = QColor::fromRgba(0xAAAEAFADu);
 
@@ -119,7 +122,7 @@ void TerminalWindow::applyFont(double pointSize) {
 }
 
 void TerminalWindow::fitModel() {
-    const QSize area = viewport()->size();
+    const QSize area = viewport()->size() - QSize(kInsetLeft, kInsetTop);
     _visibleColumns = std::max(1, int(area.width() / _metrics.cellWidth));
     _visibleRows = std::max(1, int(area.height() / _metrics.rowHeight));
     _rows.resize(std::size_t(_visibleRows));
@@ -192,8 +195,9 @@ void TerminalWindow::flush() {
         for (int v = first; v <= last; ++v) {
             _rows[std::size_t(v)].line = -1;
         }
-        viewport()->update(QRect(0, int(first * _metrics.rowHeight), viewport()->width(),
-                                 int((last - first + 1) * _metrics.rowHeight)));
+        viewport()->update(QRect(0, kInsetTop + int(first * _metrics.rowHeight),
+                                 viewport()->width(),
+                                 int(std::ceil((last - first + 1) * _metrics.rowHeight))));
     };
     if (_dirtyAll || top != oldTop) {
         invalidateAll();
@@ -224,8 +228,9 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
     const qint64 cursorLine = _model->scrolledLineCount() + cursor.row;
     const qreal rh = _metrics.rowHeight;
     const qreal cw = _metrics.cellWidth;
-    const int first = std::max(0, int(area.top() / rh));
-    const int last = std::min(_visibleRows - 1, int(area.bottom() / rh));
+    const int first = std::max(0, int((area.top() - kInsetTop) / rh));
+    const int last = std::min(_visibleRows - 1, int((area.bottom() - kInsetTop) / rh));
+    painter.translate(kInsetLeft, kInsetTop);
     for (int v = first; v <= last; ++v) {
         const qint64 line = top + v;
         const qint64 index = line - oldest;
@@ -310,14 +315,21 @@ void TerminalWindow::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+QRectF TerminalWindow::cellRect(int row, int col) const {
+    return QRectF(kInsetLeft + col * _metrics.cellWidth, kInsetTop + row * _metrics.rowHeight,
+                  _metrics.cellWidth, _metrics.rowHeight);
+}
+
 qint64 TerminalWindow::modelOldest() const {
     return _model ? _model->scrolledLineCount() - _model->scrollbackCount() : 0;
 }
 
 TerminalPoint TerminalWindow::pointAt(const QPoint& pos) const {
-    const int v = std::clamp(int(std::floor(pos.y() / _metrics.rowHeight)), 0, _visibleRows - 1);
+    const int v = std::clamp(int(std::floor((pos.y() - kInsetTop) / _metrics.rowHeight)), 0,
+                             _visibleRows - 1);
     const int cols = _model ? _model->cols() : _visibleColumns;
-    const int col = std::clamp(int(std::lround(pos.x() / _metrics.cellWidth)), 0, cols);
+    const int col =
+        std::clamp(int(std::lround((pos.x() - kInsetLeft) / _metrics.cellWidth)), 0, cols);
     return {_position.topLine() + v, col};
 }
 
@@ -366,7 +378,8 @@ void TerminalWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     // The word under the pointer: the run of non-blank cells around it.
     const QPoint pos = event->position().toPoint();
     const qint64 line = pointAt(pos).line;
-    const int col = std::clamp(int(pos.x() / _metrics.cellWidth), 0, _model->cols() - 1);
+    const int col =
+        std::clamp(int((pos.x() - kInsetLeft) / _metrics.cellWidth), 0, _model->cols() - 1);
     _model->lineCells(int(line - modelOldest()), _cellBuffer);
     const auto blank = [&](int c) {
         const char32_t ch = _cellBuffer[std::size_t(c)].ch;

@@ -39,6 +39,8 @@ public:
     int visibleRows() const { return _visibleRows; }
     int visibleColumns() const { return _visibleColumns; }
     QSizeF cellSize() const { return {_metrics.cellWidth, _metrics.rowHeight}; }
+    // Where the cell of visible row `row` and column `col` is on the viewport.
+    QRectF cellRect(int row, int col) const;
 
     // True while the view shows the newest lines and follows new output.
     bool isFollowing() const { return _position.isFollowing(); }

@@ -102,7 +102,10 @@ QString rowString(int cols, CellAt cellAt) {
 
 }  // namespace
 
-TerminalModel::TerminalModel(QObject* parent) : QObject(parent) {
+TerminalModel::TerminalModel(QObject* parent) : QObject(parent), _backlogTimer(new QTimer(this)) {
+    _backlogTimer->setSingleShot(true);
+    _backlogTimer->setInterval(0);
+    connect(_backlogTimer, &QTimer::timeout, this, &TerminalModel::feedBacklog);
     _vt = vterm_new(_rows, _cols);
     // Each received byte arrives as one UTF-8 encoded code point 0..255, so the
     // screen shows its Latin-1 character.
@@ -232,6 +235,39 @@ TerminalRowSpan TerminalModel::takeDamage() {
 }
 
 void TerminalModel::write(QStringView latin1Text) {
+    if (hasPendingInput()) {
+        _backlog.append(latin1Text);  // behind what is already waiting
+        return;
+    }
+    if (latin1Text.size() > kWriteSlice) {
+        _backlog = latin1Text.mid(kWriteSlice).toString();
+        _backlogStart = 0;
+        _backlogTimer->start();
+        latin1Text = latin1Text.first(kWriteSlice);
+    }
+    feed(latin1Text);
+    emit changed();
+}
+
+void TerminalModel::feedBacklog() {
+    const qsizetype n = std::min(kWriteSlice, _backlog.size() - _backlogStart);
+    feed(QStringView(_backlog).mid(_backlogStart, n));
+    _backlogStart += n;
+    if (_backlogStart >= 16 * kWriteSlice) {
+        // A device that keeps ahead must not grow the taken-in part forever.
+        _backlog.remove(0, _backlogStart);
+        _backlogStart = 0;
+    }
+    if (_backlogStart >= _backlog.size()) {
+        _backlog.clear();
+        _backlogStart = 0;
+    } else {
+        _backlogTimer->start();
+    }
+    emit changed();
+}
+
+void TerminalModel::feed(QStringView latin1Text) {
     _utf8.resize(std::size_t(latin1Text.size()) * 2);
     char* out = _utf8.data();
     for (const QChar ch : latin1Text) {
@@ -245,7 +281,6 @@ void TerminalModel::write(QStringView latin1Text) {
     }
     vterm_input_write(_vt, _utf8.data(), std::size_t(out - _utf8.data()));
     vterm_screen_flush_damage(_screen);
-    emit changed();
 }
 
 void TerminalModel::resize(int rows, int cols) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <deque>
@@ -91,6 +92,7 @@ public:
     static constexpr int kDefaultRows = 24;
     static constexpr int kDefaultColumns = 80;
     static constexpr int kMaxLines = 1000;
+    static constexpr qsizetype kWriteSlice = 64 * 1024;
     // Colours used where the device set none (0xAARRGGBB).
     static constexpr quint32 kDefaultForeground = 0xFFCCCCCCu;
     static constexpr quint32 kDefaultBackground = 0x661E1E1Eu;
@@ -100,7 +102,12 @@ public:
 
     // Each character is one received byte (its code 0..255), shown as the
     // Latin-1 character of that code; multi-byte UTF-8 sequences are not joined.
+    // Up to kWriteSlice characters are taken in at once; the rest of a larger
+    // write (and every write after it) follows in slices on later turns of the
+    // event loop, in order, so that a burst of megabytes never stalls it.
     void write(QStringView latin1Text);
+    // True while part of a write waits for its turn.
+    bool hasPendingInput() const { return _backlogStart < _backlog.size(); }
     void resize(int rows, int cols);
 
     int rows() const { return _rows; }
@@ -151,6 +158,8 @@ private:
     static int onPushLine(int cols, const void* cells, void* user);
     static int onPopLine(int cols, void* cells, void* user);
     void trimScrollback();
+    void feed(QStringView latin1Text);
+    void feedBacklog();
     void addDamage(int first, int last);
     void damageAll() { addDamage(0, _rows - 1); }
 
@@ -160,7 +169,10 @@ private:
     int _cols = kDefaultColumns;
     std::deque<std::unique_ptr<Line>> _scrollback;
     std::unique_ptr<Line> _spareLine;  // the last line dropped, reused for the next push
-    std::string _utf8;                 // reused by write()
+    std::string _utf8;                 // reused by feed()
+    QString _backlog;                  // input waiting for its turn, from _backlogStart
+    qsizetype _backlogStart = 0;
+    QTimer* _backlogTimer = nullptr;
     qint64 _scrolled = 0;
     TerminalRowSpan _damage;
     TerminalCursor _cursor;

@@ -1,4 +1,5 @@
 #include "provider/terminal_model.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,34 @@ TEST(TerminalModelLineCells, GivesAttributesAndFitsStoredLinesToTheWidth) {
     // Outside the store: blanks.
     model.lineCells(model.lineCount(), cells);
     EXPECT_EQ(cells[0].ch, 0u);
+}
+
+TEST(TerminalModelLargeWrites, AreTakenInSlicesOnLaterTurnsInOrder) {
+    TerminalModel model;
+    int changes = 0;
+    QObject::connect(&model, &TerminalModel::changed, [&] { ++changes; });
+    // Four and a half slices of a redrawn progress line (32 bytes each, so a
+    // slice ends between two), then more text.
+    const QString unit = bytes("\x1b[2K\r\x1b[32mprogress\x1b[0m 42%      ");
+    ASSERT_EQ(unit.size(), 32);
+    QString big;
+    while (big.size() < TerminalModel::kWriteSlice * 4 + TerminalModel::kWriteSlice / 2) {
+        big += unit;
+    }
+    model.write(big + bytes("\r\nfirst"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(model.hasPendingInput());
+    EXPECT_EQ(model.rowText(0), "progress 42%");
+    model.write(bytes("\r\nsecond"));  // waits behind the rest
+    EXPECT_EQ(model.rowText(1), "");
+
+    ASSERT_TRUE(test::waitUntil([&] { return !model.hasPendingInput(); }));
+    EXPECT_EQ(model.rowText(1), "first");
+    EXPECT_EQ(model.rowText(2), "second");
+    EXPECT_EQ(changes, 5);  // one per slice
+
+    model.write(bytes(" third"));  // nothing waiting: taken in at once
+    EXPECT_EQ(model.rowText(2), "second third");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace quillon {
 
@@ -36,6 +37,26 @@ TerminalColor toColor(const VTermColor& color, bool foreground) {
     }
     return out;
 }
+
+TerminalGridCell toGridCell(const VTermScreenCell& c) {
+    TerminalGridCell out;
+    out.ch = c.chars[0];
+    out.width = quint8(c.width);
+    out.fg = toColor(c.fg, true);
+    out.bg = toColor(c.bg, false);
+    out.attrs = quint8((c.attrs.bold ? kAttrBold : 0) | (c.attrs.italic ? kAttrItalic : 0) |
+                       (c.attrs.underline != VTERM_UNDERLINE_OFF ? kAttrUnderline : 0) |
+                       (c.attrs.blink ? kAttrBlink : 0) | (c.attrs.reverse ? kAttrReverse : 0) |
+                       (c.attrs.strike ? kAttrStrike : 0));
+    return out;
+}
+
+// The program's own 16 colours; the rest of the 256 follow the usual cube.
+constexpr quint32 kPalette16[16] = {
+    0xFF000000u, 0xFFCD3131u, 0xFF0DBC79u, 0xFFE5E510u, 0xFF2472C8u, 0xFFBC3FBCu,
+    0xFF11A8CDu, 0xFFE5E5E5u, 0xFF666666u, 0xFFF14C4Cu, 0xFF23D18Bu, 0xFFF5F543u,
+    0xFF3B8EEAu, 0xFFD670D6u, 0xFF29B8DBu, 0xFFFFFFFFu,
+};
 
 TerminalCell toCell(const VTermScreenCell& c) {
     TerminalCell out;
@@ -81,7 +102,10 @@ QString rowString(int cols, CellAt cellAt) {
 
 }  // namespace
 
-TerminalModel::TerminalModel(QObject* parent) : QObject(parent) {
+TerminalModel::TerminalModel(QObject* parent) : QObject(parent), _backlogTimer(new QTimer(this)) {
+    _backlogTimer->setSingleShot(true);
+    _backlogTimer->setInterval(0);
+    connect(_backlogTimer, &QTimer::timeout, this, &TerminalModel::feedBacklog);
     _vt = vterm_new(_rows, _cols);
     // Each received byte arrives as one UTF-8 encoded code point 0..255, so the
     // screen shows its Latin-1 character.
@@ -90,12 +114,48 @@ TerminalModel::TerminalModel(QObject* parent) : QObject(parent) {
     vterm_output_set_callback(
         _vt, [](const char*, size_t, void*) {}, nullptr);
     _screen = vterm_obtain_screen(_vt);
+    // One bounding span per write is all a view needs, and merging per screen
+    // is the cheapest bookkeeping inside the library.
+    vterm_screen_set_damage_merge(_screen, VTERM_DAMAGE_SCREEN);
 
     static const VTermScreenCallbacks callbacks = {
-        nullptr,  // damage
-        nullptr,  // moverect
-        nullptr,  // movecursor
-        nullptr,  // settermprop: no title handler
+        [](VTermRect rect, void* user) {
+            static_cast<TerminalModel*>(user)->addDamage(rect.start_row, rect.end_row - 1);
+            return 1;
+        },
+        nullptr,  // moverect: a scroll arrives as damage of the moved rows
+        [](VTermPos pos, VTermPos oldpos, int visible, void* user) {
+            auto* self = static_cast<TerminalModel*>(user);
+            self->addDamage(oldpos.row, oldpos.row);
+            self->addDamage(pos.row, pos.row);
+            self->_cursor.row = pos.row;
+            self->_cursor.col = pos.col;
+            self->_cursor.visible = visible != 0;
+            return 1;
+        },
+        // Only the cursor's looks are kept; title and icon name are dropped.
+        [](VTermProp prop, VTermValue* value, void* user) {
+            auto* self = static_cast<TerminalModel*>(user);
+            switch (prop) {
+                case VTERM_PROP_CURSORVISIBLE:
+                    self->_cursor.visible = value->boolean != 0;
+                    break;
+                case VTERM_PROP_CURSORBLINK:
+                    self->_cursor.blink = value->boolean != 0;
+                    break;
+                case VTERM_PROP_CURSORSHAPE:
+                    self->_cursor.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE
+                                              ? TerminalCursor::Shape::underline
+                                          : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT
+                                              ? TerminalCursor::Shape::bar
+                                              : TerminalCursor::Shape::block;
+                    break;
+                default:
+                    return 1;
+            }
+            self->addDamage(self->_cursor.row, self->_cursor.row);
+            return 1;
+        },
         nullptr,  // bell
         nullptr,  // resize
         [](int cols, const VTermScreenCell* cells, void* user) {
@@ -107,6 +167,8 @@ TerminalModel::TerminalModel(QObject* parent) : QObject(parent) {
     };
     vterm_screen_set_callbacks(_screen, &callbacks, this);
     vterm_screen_reset(_screen, 1);
+    vterm_screen_flush_damage(_screen);
+    damageAll();
 }
 
 TerminalModel::~TerminalModel() {
@@ -115,10 +177,11 @@ TerminalModel::~TerminalModel() {
 
 int TerminalModel::onPushLine(int cols, const void* cells, void* user) {
     auto* self = static_cast<TerminalModel*>(user);
+    ++self->_scrolled;
     if (self->scrollbackCapacity() == 0) {
         return 1;
     }
-    auto line = std::make_unique<Line>();
+    auto line = self->_spareLine ? std::move(self->_spareLine) : std::make_unique<Line>();
     const auto* first = static_cast<const VTermScreenCell*>(cells);
     line->cells.assign(first, first + cols);
     self->_scrollback.push_back(std::move(line));
@@ -137,6 +200,7 @@ int TerminalModel::onPopLine(int cols, void* cells, void* user) {
         out[col] = col < int(line.size()) ? line[std::size_t(col)] : blankCell();
     }
     self->_scrollback.pop_back();
+    --self->_scrolled;
     return 1;
 }
 
@@ -147,25 +211,76 @@ int TerminalModel::scrollbackCapacity() const {
 void TerminalModel::trimScrollback() {
     const auto capacity = std::size_t(scrollbackCapacity());
     while (_scrollback.size() > capacity) {
+        _spareLine = std::move(_scrollback.front());
         _scrollback.pop_front();
     }
 }
 
+void TerminalModel::addDamage(int first, int last) {
+    first = std::max(0, first);
+    last = std::min(_rows - 1, last);
+    if (last < first) {
+        return;
+    }
+    if (_damage.isEmpty()) {
+        _damage = {first, last};
+    } else {
+        _damage.first = std::min(_damage.first, first);
+        _damage.last = std::max(_damage.last, last);
+    }
+}
+
+TerminalRowSpan TerminalModel::takeDamage() {
+    return std::exchange(_damage, TerminalRowSpan{});
+}
+
 void TerminalModel::write(QStringView latin1Text) {
-    std::string utf8;
-    utf8.reserve(std::size_t(latin1Text.size()) * 2);
+    if (hasPendingInput()) {
+        _backlog.append(latin1Text);  // behind what is already waiting
+        return;
+    }
+    if (latin1Text.size() > kWriteSlice) {
+        _backlog = latin1Text.mid(kWriteSlice).toString();
+        _backlogStart = 0;
+        _backlogTimer->start();
+        latin1Text = latin1Text.first(kWriteSlice);
+    }
+    feed(latin1Text);
+    emit changed();
+}
+
+void TerminalModel::feedBacklog() {
+    const qsizetype n = std::min(kWriteSlice, _backlog.size() - _backlogStart);
+    feed(QStringView(_backlog).mid(_backlogStart, n));
+    _backlogStart += n;
+    if (_backlogStart >= 16 * kWriteSlice) {
+        // A device that keeps ahead must not grow the taken-in part forever.
+        _backlog.remove(0, _backlogStart);
+        _backlogStart = 0;
+    }
+    if (_backlogStart >= _backlog.size()) {
+        _backlog.clear();
+        _backlogStart = 0;
+    } else {
+        _backlogTimer->start();
+    }
+    emit changed();
+}
+
+void TerminalModel::feed(QStringView latin1Text) {
+    _utf8.resize(std::size_t(latin1Text.size()) * 2);
+    char* out = _utf8.data();
     for (const QChar ch : latin1Text) {
         const auto byte = static_cast<unsigned char>(ch.unicode() & 0xFF);
         if (byte < 0x80) {
-            utf8.push_back(char(byte));
+            *out++ = char(byte);
         } else {
-            utf8.push_back(char(0xC0 | (byte >> 6)));
-            utf8.push_back(char(0x80 | (byte & 0x3F)));
+            *out++ = char(0xC0 | (byte >> 6));
+            *out++ = char(0x80 | (byte & 0x3F));
         }
     }
-    vterm_input_write(_vt, utf8.data(), utf8.size());
+    vterm_input_write(_vt, _utf8.data(), std::size_t(out - _utf8.data()));
     vterm_screen_flush_damage(_screen);
-    emit changed();
 }
 
 void TerminalModel::resize(int rows, int cols) {
@@ -181,6 +296,8 @@ void TerminalModel::resize(int rows, int cols) {
     vterm_set_size(_vt, rows, cols);
     vterm_screen_flush_damage(_screen);
     trimScrollback();
+    _damage = {};
+    damageAll();
     emit changed();
 }
 
@@ -214,6 +331,70 @@ int TerminalModel::cursorCol() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
     return pos.col;
+}
+
+TerminalCursor TerminalModel::cursor() const {
+    TerminalCursor out = _cursor;
+    out.row = cursorRow();
+    out.col = cursorCol();
+    return out;
+}
+
+QString TerminalModel::lineText(int index) const {
+    const int count = scrollbackCount();
+    return index < count ? scrollbackLineText(index) : rowText(index - count);
+}
+
+void TerminalModel::lineCells(int index, std::vector<TerminalGridCell>& out) const {
+    out.resize(std::size_t(_cols));
+    const int count = scrollbackCount();
+    if (index < 0 || index >= count + _rows) {
+        std::fill(out.begin(), out.end(), toGridCell(blankCell()));
+        return;
+    }
+    if (index < count) {
+        const auto& cells = _scrollback[std::size_t(index)]->cells;
+        const int stored = std::min(_cols, int(cells.size()));
+        for (int col = 0; col < stored; ++col) {
+            out[std::size_t(col)] = toGridCell(cells[std::size_t(col)]);
+        }
+        std::fill(out.begin() + stored, out.end(), toGridCell(blankCell()));
+        return;
+    }
+    const int row = index - count;
+    VTermScreenCell c{};
+    for (int col = 0; col < _cols; ++col) {
+        vterm_screen_get_cell(_screen, VTermPos{row, col}, &c);
+        out[std::size_t(col)] = toGridCell(c);
+    }
+}
+
+quint32 TerminalModel::paletteColor(int index) {
+    if (index < 0 || index > 255) {
+        return kDefaultForeground;
+    }
+    if (index < 16) {
+        return kPalette16[index];
+    }
+    if (index < 232) {
+        static constexpr quint32 levels[6] = {0, 95, 135, 175, 215, 255};
+        const int i = index - 16;
+        return 0xFF000000u | (levels[i / 36] << 16) | (levels[(i / 6) % 6] << 8) | levels[i % 6];
+    }
+    const quint32 grey = quint32(8 + 10 * (index - 232));
+    return 0xFF000000u | (grey << 16) | (grey << 8) | grey;
+}
+
+quint32 TerminalModel::resolve(const TerminalColor& color, quint32 fallback) {
+    switch (color.kind) {
+        case TerminalColor::Kind::indexed:
+            return paletteColor(color.index);
+        case TerminalColor::Kind::rgb:
+            return color.rgb;
+        case TerminalColor::Kind::defaultColor:
+            break;
+    }
+    return fallback;
 }
 
 QString TerminalModel::scrollbackLineText(int index) const {

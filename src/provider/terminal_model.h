@@ -6,10 +6,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct VTerm;
@@ -25,6 +27,45 @@ struct TerminalColor {
     int index = 0;    // palette index when indexed
     quint32 rgb = 0;  // 0xFFRRGGBB when rgb
     bool operator==(const TerminalColor&) const = default;
+};
+
+// Attribute bits of a TerminalGridCell.
+enum TerminalAttr : quint8 {
+    kAttrBold = 1 << 0,
+    kAttrItalic = 1 << 1,
+    kAttrUnderline = 1 << 2,
+    kAttrBlink = 1 << 3,
+    kAttrReverse = 1 << 4,
+    kAttrStrike = 1 << 5,
+};
+
+// One cell as a view paints it: no string, so a whole row is read without an
+// allocation per cell. Every received byte is a single code point, so one
+// code point per cell is all there is to show.
+struct TerminalGridCell {
+    char32_t ch = 0;   // 0 for a blank cell
+    quint8 width = 1;  // 2 for the first cell of a wide character, 0 for its second
+    quint8 attrs = 0;  // TerminalAttr bits
+    TerminalColor fg;
+    TerminalColor bg;
+};
+
+// The rows of the screen that changed, first and last inclusive.
+struct TerminalRowSpan {
+    int first = 0;
+    int last = -1;
+    bool isEmpty() const { return last < first; }
+    bool operator==(const TerminalRowSpan&) const = default;
+};
+
+// The cursor as the device last set it.
+struct TerminalCursor {
+    enum class Shape { block, underline, bar };
+    int row = 0;
+    int col = 0;
+    bool visible = true;
+    bool blink = true;
+    Shape shape = Shape::block;
 };
 
 // One character cell of the screen or the scroll-back.
@@ -51,13 +92,22 @@ public:
     static constexpr int kDefaultRows = 24;
     static constexpr int kDefaultColumns = 80;
     static constexpr int kMaxLines = 1000;
+    static constexpr qsizetype kWriteSlice = 64 * 1024;
+    // Colours used where the device set none (0xAARRGGBB).
+    static constexpr quint32 kDefaultForeground = 0xFFCCCCCCu;
+    static constexpr quint32 kDefaultBackground = 0x661E1E1Eu;
 
     explicit TerminalModel(QObject* parent = nullptr);
     ~TerminalModel() override;
 
     // Each character is one received byte (its code 0..255), shown as the
     // Latin-1 character of that code; multi-byte UTF-8 sequences are not joined.
+    // Up to kWriteSlice characters are taken in at once; the rest of a larger
+    // write (and every write after it) follows in slices on later turns of the
+    // event loop, in order, so that a burst of megabytes never stalls it.
     void write(QStringView latin1Text);
+    // True while part of a write waits for its turn.
+    bool hasPendingInput() const { return _backlogStart < _backlog.size(); }
     void resize(int rows, int cols);
 
     int rows() const { return _rows; }
@@ -67,6 +117,32 @@ public:
     TerminalCell cell(int row, int col) const;
     int cursorRow() const;
     int cursorCol() const;
+    TerminalCursor cursor() const;
+
+    // The whole line store, oldest first: the scroll-back lines, then the
+    // screen rows (store index scrollbackCount() + row).
+    int lineCount() const { return scrollbackCount() + _rows; }
+    QString lineText(int index) const;
+    // Fills `out` with exactly cols() cells of a stored line; a scroll-back
+    // line pushed at another width is cut or padded with blanks.
+    void lineCells(int index, std::vector<TerminalGridCell>& out) const;
+
+    // Lines that have scrolled off the top of the screen since the start,
+    // less those that came back when the screen grew. A view keeps its place
+    // by this count: store index i is line number scrolledLineCount() -
+    // scrollbackCount() + i, and that number never changes for a line.
+    qint64 scrolledLineCount() const { return _scrolled; }
+
+    // Screen rows changed since the last takeDamage(), cursor moves included;
+    // a resize or a reset damages every row.
+    TerminalRowSpan damage() const { return _damage; }
+    TerminalRowSpan takeDamage();
+
+    // 0xAARRGGBB of palette entry 0..255: the program's 16 colours, then the
+    // usual 6x6x6 cube and 24 greys.
+    static quint32 paletteColor(int index);
+    // The colour to paint, `fallback` for the default colour.
+    static quint32 resolve(const TerminalColor& color, quint32 fallback);
 
     // Lines that scrolled off the top, oldest first.
     int scrollbackCount() const { return int(_scrollback.size()); }
@@ -82,12 +158,24 @@ private:
     static int onPushLine(int cols, const void* cells, void* user);
     static int onPopLine(int cols, void* cells, void* user);
     void trimScrollback();
+    void feed(QStringView latin1Text);
+    void feedBacklog();
+    void addDamage(int first, int last);
+    void damageAll() { addDamage(0, _rows - 1); }
 
     VTerm* _vt = nullptr;
     VTermScreen* _screen = nullptr;
     int _rows = kDefaultRows;
     int _cols = kDefaultColumns;
     std::deque<std::unique_ptr<Line>> _scrollback;
+    std::unique_ptr<Line> _spareLine;  // the last line dropped, reused for the next push
+    std::string _utf8;                 // reused by feed()
+    QString _backlog;                  // input waiting for its turn, from _backlogStart
+    qsizetype _backlogStart = 0;
+    QTimer* _backlogTimer = nullptr;
+    qint64 _scrolled = 0;
+    TerminalRowSpan _damage;
+    TerminalCursor _cursor;
 };
 
 using TerminalModelCell = ValueCell<std::shared_ptr<TerminalModel>>;

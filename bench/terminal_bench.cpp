@@ -1,0 +1,413 @@
+// The terminal view with the real model behind it, on the offscreen platform:
+// how fast a device's colour output reaches the model with the view showing
+// (against the same bytes written into a bare libvterm screen), how often the
+// view repaints and how late the event loop runs while a loopback peer
+// streams, and what one full repaint costs (against 24 plain drawText rows).
+#include "core/registry.h"
+#include "core/ui/theme.h"
+#include "model/connection_settings.h"
+#include "pages/main_window/terminal_window.h"
+#include "provider/comm_settings_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/response_data_notifier.h"
+#include "provider/terminal_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace quillon;
+
+constexpr qsizetype kChunk = 4096;
+constexpr qsizetype kStreamBytes = 4 << 20;
+
+// A device's progress display: a bar redrawn in place with colours, erasing
+// and carriage returns, and a coloured line now and then.
+QByteArray progressStream(qsizetype total) {
+    QByteArray out;
+    out.reserve(total + 256);
+    for (int i = 0; out.size() < total; ++i) {
+        const int percent = i % 101;
+        out += "\x1b[2K\r\x1b[1;32m[" + QByteArray(percent / 5, '#') +
+               QByteArray(20 - percent / 5, ' ') + "]\x1b[0m " + QByteArray::number(percent) +
+               "% \x1b[38;5;208mtag " + QByteArray::number(i, 16).rightJustified(8, '0') +
+               "\x1b[0m \x1b[s\x1b[1;70H\x1b[7m" + QByteArray::number(i % 10000).rightJustified(5) +
+               "\x1b[0m\x1b[u";
+        if (percent == 100) {
+            out += "\r\n\x1b[31mdone\x1b[0m block " + QByteArray::number(i) + "\r\n";
+        }
+    }
+    return out;
+}
+
+class TempDocuments : public DocumentsFolder {
+public:
+    QString path() const override { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The program's pieces on a registry of their own, the view shown.
+struct ShownTerminal {
+    ShownTerminal(QSize size = QSize(900, 600)) {
+        platform.documents = std::make_shared<TempDocuments>();
+        registry = std::make_unique<Registry>(platform);
+        registry->read(commSettingProvider)->terminalEmulation(true);
+        host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new TerminalWindow(*registry, host.get());
+        layout->addWidget(view);
+        host->resize(size);
+        host->show();
+        QCoreApplication::processEvents();
+    }
+    ~ShownTerminal() {
+        host.reset();
+        registry.reset();
+    }
+    TerminalModel& model() { return *registry->read(terminalProvider)->value(); }
+
+    Platform platform;
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<QWidget> host;
+    TerminalWindow* view = nullptr;
+};
+
+// Runs the loop past the longest time a repaint is held back.
+void spinUntilIdle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void BM_TerminalIngest(benchmark::State& state) {
+    const QByteArray stream = progressStream(kStreamBytes);
+    ShownTerminal terminal;
+    ResponseDataNotifier* responses = terminal.registry->read(responseDataProvider);
+    PaintCounter paints(terminal.view->viewport());
+    QElapsedTimer clock;
+    qint64 elapsedNs = 0;
+    for (auto _ : state) {
+        clock.start();
+        for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+            responses->handleData(
+                QByteArrayView(stream.constData() + at, std::min(kChunk, stream.size() - at)));
+            // The loop gets its turn between chunks, as between socket reads.
+            QCoreApplication::processEvents();
+        }
+        elapsedNs += clock.nsecsElapsed();
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["paints_per_s"] = double(paints.count) / (double(elapsedNs) / 1e9);
+    state.counters["rows"] = terminal.model().rows();
+    state.counters["cols"] = terminal.model().cols();
+}
+BENCHMARK(BM_TerminalIngest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BaselineVtermWrite(benchmark::State& state) {
+    const QByteArray stream = progressStream(kStreamBytes);
+    // The same grid as the view above gives its model.
+    int rows = 24, cols = 80;
+    {
+        ShownTerminal terminal;
+        rows = terminal.model().rows();
+        cols = terminal.model().cols();
+    }
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (auto _ : state) {
+        for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+            const qsizetype n = std::min(kChunk, stream.size() - at);
+            vterm_input_write(vt, stream.constData() + at, size_t(n));
+        }
+    }
+    vterm_free(vt);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+BENCHMARK(BM_BaselineVtermWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A loopback device on a helper thread writing what it is handed.
+class StreamingPeer {
+public:
+    StreamingPeer() {
+        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(_listen, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+        _thread = std::thread([this] { run(); });
+    }
+    ~StreamingPeer() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+        ::shutdown(_listen, SHUT_RDWR);
+        _thread.join();
+        ::close(_listen);
+    }
+    quint16 port() const { return _port; }
+    void send(QByteArray bytes) {
+        {
+            std::lock_guard lock(_mutex);
+            _queue.push_back(std::move(bytes));
+        }
+        _wake.notify_all();
+    }
+
+private:
+    void run() {
+        const int client = ::accept(_listen, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        for (;;) {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _stop || !_queue.empty(); });
+            if (_stop) {
+                break;
+            }
+            QByteArray bytes = std::move(_queue.front());
+            _queue.pop_front();
+            lock.unlock();
+            for (qsizetype done = 0; done < bytes.size();) {
+                const ssize_t n = ::send(client, bytes.constData() + done,
+                                         size_t(bytes.size() - done), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                done += n;
+            }
+        }
+        ::close(client);
+    }
+
+    int _listen = -1;
+    quint16 _port = 0;
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<QByteArray> _queue;
+    bool _stop = false;
+};
+
+// How late a 5 ms timer fires while the stream is being taken in.
+class LatencyProbe : public QObject {
+public:
+    LatencyProbe() {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(kIntervalMs);
+        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
+            const double gap = double(_clock.nsecsElapsed()) / 1e6;
+            _clock.start();
+            _lateness.push_back(std::max(0.0, gap - kIntervalMs));
+        });
+    }
+    void start() {
+        _clock.start();
+        _timer.start();
+    }
+    void stop() { _timer.stop(); }
+    double percentile(double p) {
+        if (_lateness.empty()) {
+            return 0;
+        }
+        std::sort(_lateness.begin(), _lateness.end());
+        return _lateness[std::min(_lateness.size() - 1, std::size_t(p * double(_lateness.size())))];
+    }
+
+private:
+    static constexpr int kIntervalMs = 5;
+    QTimer _timer;
+    QElapsedTimer _clock;
+    std::vector<double> _lateness;
+};
+
+void BM_TerminalIngestTcp(benchmark::State& state) {
+    const QByteArray stream = progressStream(kStreamBytes);
+    StreamingPeer peer;
+    ShownTerminal terminal;
+    DeviceConnector* connector = terminal.registry->read(connectionProvider);
+    auto settings = std::make_shared<ConnectionSettings>();
+    settings->ipAddr = QStringLiteral("127.0.0.1");
+    settings->ipPort = peer.port();
+    QCoro::waitFor(connector->setConnectionSettings(settings, false));
+    QCoro::waitFor(connector->connect());
+    if (connector->connectionState() != DeviceConnectionState::connected) {
+        state.SkipWithError("cannot connect to the loopback peer");
+        return;
+    }
+    PaintCounter paints(terminal.view->viewport());
+    LatencyProbe probe;
+    TerminalModel& model = terminal.model();
+    QElapsedTimer clock;
+    qint64 elapsedNs = 0;
+    int round = 0;
+    probe.start();
+    for (auto _ : state) {
+        const QString marker = QStringLiteral("end of round %1").arg(++round);
+        clock.start();
+        peer.send(stream + "\x1b[2J\x1b[H" + marker.toLatin1());
+        while (model.rowText(0) != marker) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        elapsedNs += clock.nsecsElapsed();
+    }
+    probe.stop();
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["paints_per_s"] = double(paints.count) / (double(elapsedNs) / 1e9);
+    state.counters["loop_late_p50_ms"] = probe.percentile(0.50);
+    state.counters["loop_late_p99_ms"] = probe.percentile(0.99);
+    QCoro::waitFor(connector->disconnect());
+}
+BENCHMARK(BM_TerminalIngestTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two screens of coloured text, so that moving between them repaints every row.
+QByteArray colouredScreens(int lines) {
+    QByteArray out;
+    for (int i = 0; i < lines; ++i) {
+        for (int word = 0; word < 8; ++word) {
+            out += "\x1b[" + QByteArray::number(31 + (i + word) % 7) + (word % 3 == 0 ? ";1" : "") +
+                   "m" + QByteArray("tag") +
+                   QByteArray::number(i * 8 + word).rightJustified(6, '0') + "\x1b[0m ";
+        }
+        out.chop(1);
+        out += "\r\n";
+    }
+    return out;
+}
+
+QSize screenSize80x24(TerminalWindow& view) {
+    const int bar = view.width() - view.viewport()->width();
+    return QSize(int(std::ceil(view.cellRect(0, 80).left())) + bar,
+                 int(std::ceil(view.cellRect(24, 0).top())));
+}
+
+void paintScreen(benchmark::State& state, bool rebuildRows) {
+    ShownTerminal terminal;
+    terminal.host->resize(screenSize80x24(*terminal.view));
+    QCoreApplication::processEvents();
+    if (terminal.model().cols() != 80 || terminal.model().rows() != 24) {
+        state.SkipWithError("the view is not 80 x 24");
+        return;
+    }
+    terminal.registry->read(responseDataProvider)->handleData(colouredScreens(47));
+    spinUntilIdle();
+    QWidget* viewport = terminal.view->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = terminal.view->verticalScrollBar();
+    const int bottom = bar->maximum();
+    bool up = false;
+    for (auto _ : state) {
+        if (rebuildRows) {
+            // Another screenful in view: no row can be drawn from before.
+            up = !up;
+            bar->setValue(up ? bottom - 24 : bottom);
+        }
+        viewport->render(&image);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 80 * 24);
+}
+
+void BM_TerminalPaintScreen(benchmark::State& state) {
+    paintScreen(state, true);
+}
+BENCHMARK(BM_TerminalPaintScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_TerminalPaintScreenUnchanged(benchmark::State& state) {
+    paintScreen(state, false);
+}
+BENCHMARK(BM_TerminalPaintScreenUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_BaselineDrawTextScreen(benchmark::State& state) {
+    ShownTerminal terminal;
+    const QSizeF cell = terminal.view->cellSize();
+    const QSize size(int(80 * cell.width()), int(24 * cell.height()));
+    QStringList rows;
+    for (int i = 0; i < 24; ++i) {
+        QString row;
+        for (int word = 0; word < 8; ++word) {
+            row += QStringLiteral("tag%1 ").arg(i * 8 + word, 6, 10, QLatin1Char('0'));
+        }
+        rows.append(row.left(79));
+    }
+    QFont font(themeOf(terminal.view).fontFamily);
+    font.setPointSizeF(13.0);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(0xFF5A5A5A));
+        painter.setFont(font);
+        painter.setPen(QColor(0xFFCCCCCC));
+        for (int i = 0; i < 24; ++i) {
+            painter.drawText(QPointF(0, (i + 0.8) * cell.height()), rows[i]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 80 * 24);
+}
+BENCHMARK(BM_BaselineDrawTextScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    registerEuclidFont();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,442 @@
+#include "pages/main_window/terminal_window.h"
+
+#include "core/registry.h"
+#include "core/ui/theme.h"
+#include "provider/view_settings_notifier.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kQuietMs = 10;     // a burst that pauses this long is shown at once
+constexpr int kMaxWaitMs = 40;   // a stream never holds the picture back longer
+constexpr int kMinFrameMs = 17;  // at most about 60 repaints a second
+constexpr double kLineHeight = 1.3;
+// Keeps the first column and row off the card's edge.
+constexpr int kInsetLeft = 4;
+constexpr int kInsetTop = 2;
+const QColor kCursorColor = QColor::fromRgba(0xAAAEAFADu);
+const QColor kSelectionColor = QColor::fromRgba(0xAAAEAFADu);
+
+QColor blend(const QColor& under, quint32 overArgb) {
+    const QColor over = QColor::fromRgba(overArgb);
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
+                            float(under.greenF() * (1 - a) + over.greenF() * a),
+                            float(under.blueF() * (1 - a) + over.blueF() * a));
+}
+
+}  // namespace
+
+TerminalWindow::TerminalWindow(Registry& registry, QWidget* parent)
+    : QAbstractScrollArea(parent), _registry(registry), _flushTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("terminalWindow"));
+    setAccessibleName(tr("Terminal"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always there, so the first line that scrolls off does not narrow the grid.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setAccessibleName(tr("Terminal scroll-back"));
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
+    _copyAction = new QAction(tr("Copy"), this);
+    _copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    _copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    _copyAction->setEnabled(false);
+    connect(_copyAction, &QAction::triggered, this, &TerminalWindow::copy);
+    addAction(_copyAction);
+    _selectAllAction = new QAction(tr("Select All"), this);
+    connect(_selectAllAction, &QAction::triggered, this, &TerminalWindow::selectAll);
+
+    _flushTimer->setSingleShot(true);
+    connect(_flushTimer, &QTimer::timeout, this, &TerminalWindow::flush);
+
+    registry.watch(terminalProvider, this, [this] { attachModel(); });
+    registry.watch(viewSettingProvider, this, [this] { onViewSettingsChanged(); });
+    applyFont(registry.read(viewSettingProvider)->settings().fontSize);
+    attachModel();
+}
+
+TerminalWindow::~TerminalWindow() = default;
+
+void TerminalWindow::attachModel() {
+    const auto& current = _registry.read(terminalProvider)->value();
+    if (current == _model) {
+        return;
+    }
+    disconnect(_modelConnection);
+    _model = current;
+    _selection.clear();
+    _position = {};
+    if (_model) {
+        _modelConnection =
+            connect(_model.get(), &TerminalModel::changed, this, &TerminalWindow::onModelChanged);
+        _paintedScrolled = _model->scrolledLineCount();
+    }
+    fitModel();
+    invalidateAll();
+}
+
+void TerminalWindow::onViewSettingsChanged() {
+    const double size = _registry.read(viewSettingProvider)->settings().fontSize;
+    if (size == _pointSize) {
+        return;
+    }
+    applyFont(size);
+    fitModel();
+    invalidateAll();
+}
+
+void TerminalWindow::applyFont(double pointSize) {
+    _pointSize = pointSize;
+    QFont font(themeOf(this).fontFamily);
+    font.setPointSizeF(pointSize > 0 ? pointSize : 13.0);
+    _glyphs.setFont(font);
+    const QFontMetricsF fm(font, this);
+    const double pixelSize = font.pointSizeF() * logicalDpiY() / 72.0;
+    _metrics.cellWidth = std::ceil(fm.horizontalAdvance(QLatin1Char('0')));
+    _metrics.rowHeight = std::ceil(pixelSize * kLineHeight);
+    _metrics.baseline =
+        std::round((_metrics.rowHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent());
+    _metrics.lineWidth = std::max(1.0, std::round(fm.lineWidth()));
+    _metrics.underlineOffset = std::max(1.0, std::round(fm.underlinePos()));
+    _metrics.strikeOffset = std::round(fm.strikeOutPos());
+}
+
+void TerminalWindow::fitModel() {
+    const QSize area = viewport()->size() - QSize(kInsetLeft, kInsetTop);
+    _visibleColumns = std::max(1, int(area.width() / _metrics.cellWidth));
+    _visibleRows = std::max(1, int(area.height() / _metrics.rowHeight));
+    _rows.resize(std::size_t(_visibleRows));
+    invalidateAll();
+    // A hidden view has no say: its size may be a layout's guess.
+    if (_model && isVisible()) {
+        _model->resize(_visibleRows, _visibleColumns);
+    }
+    syncScrollBar();
+}
+
+void TerminalWindow::syncScrollBar() {
+    if (!_model) {
+        return;
+    }
+    _position.sync(_model->scrolledLineCount(), _model->scrollbackCount(), _model->rows(),
+                   _visibleRows);
+    QScrollBar* bar = verticalScrollBar();
+    _syncingScrollBar = true;
+    bar->setRange(0, _position.maximum());
+    bar->setPageStep(std::max(1, _visibleRows));
+    bar->setSingleStep(1);
+    bar->setValue(_position.value());
+    _syncingScrollBar = false;
+}
+
+void TerminalWindow::invalidateAll() {
+    for (TerminalRowLayout& row : _rows) {
+        row.line = -1;
+    }
+    _dirtyAll = true;
+    viewport()->update();
+}
+
+void TerminalWindow::onModelChanged() {
+    if (!isVisible()) {
+        _dirtyAll = true;  // caught up when shown
+        return;
+    }
+    scheduleFlush();
+}
+
+void TerminalWindow::scheduleFlush() {
+    if (!_flushTimer->isActive()) {
+        _burst.start();
+    }
+    qint64 delay = std::min<qint64>(kQuietMs, std::max<qint64>(0, kMaxWaitMs - _burst.elapsed()));
+    if (_sinceFlush.isValid()) {
+        delay = std::max<qint64>(delay, kMinFrameMs - _sinceFlush.elapsed());
+    }
+    _flushTimer->start(int(delay));
+}
+
+void TerminalWindow::flush() {
+    _sinceFlush.start();
+    if (!_model) {
+        return;
+    }
+    const TerminalRowSpan damage = _model->takeDamage();
+    const qint64 scrolled = _model->scrolledLineCount();
+    const qint64 oldTop = _position.topLine();
+    syncScrollBar();
+    const qint64 top = _position.topLine();
+    const auto updateFrom = [&](int first, int last) {
+        first = std::max(0, first);
+        last = std::min(_visibleRows - 1, last);
+        if (first > last) {
+            return;
+        }
+        for (int v = first; v <= last; ++v) {
+            _rows[std::size_t(v)].line = -1;
+        }
+        viewport()->update(QRect(0, kInsetTop + int(first * _metrics.rowHeight),
+                                 viewport()->width(),
+                                 int(std::ceil((last - first + 1) * _metrics.rowHeight))));
+    };
+    if (_dirtyAll || top != oldTop) {
+        invalidateAll();
+    } else if (scrolled != _paintedScrolled) {
+        // Scrolled up while output scrolled: the stored lines in view stay as
+        // they were; only rows showing the screen, then or now, change.
+        updateFrom(int(std::min(scrolled, _paintedScrolled) - top), _visibleRows - 1);
+    } else if (!damage.isEmpty()) {
+        updateFrom(int(scrolled + damage.first - top), int(scrolled + damage.last - top));
+    }
+    _paintedScrolled = scrolled;
+    _dirtyAll = false;
+}
+
+void TerminalWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    painter.fillRect(area,
+                     blend(palette().color(QPalette::Base), TerminalModel::kDefaultBackground));
+    if (!_model) {
+        return;
+    }
+    const qint64 top = _position.topLine();
+    const qint64 oldest = modelOldest();
+    const int cols = _model->cols();
+    const int lines = _model->lineCount();
+    const TerminalCursor cursor = _model->cursor();
+    const qint64 cursorLine = _model->scrolledLineCount() + cursor.row;
+    const qreal rh = _metrics.rowHeight;
+    const qreal cw = _metrics.cellWidth;
+    const int first = std::max(0, int((area.top() - kInsetTop) / rh));
+    const int last = std::min(_visibleRows - 1, int((area.bottom() - kInsetTop) / rh));
+    painter.translate(kInsetLeft, kInsetTop);
+    for (int v = first; v <= last; ++v) {
+        const qint64 line = top + v;
+        const qint64 index = line - oldest;
+        if (index < 0 || index >= lines) {
+            continue;
+        }
+        TerminalRowLayout& row = _rows[std::size_t(v)];
+        if (row.line != line) {
+            _model->lineCells(int(index), _cellBuffer);
+            row.build(_cellBuffer, _glyphs, _metrics);
+            row.line = line;
+        }
+        const qreal y = v * rh;
+        row.paint(painter, y, _glyphs, _metrics, [&] {
+            const auto [from, to] = _selection.columnsOn(line, cols);
+            if (to > from) {
+                painter.fillRect(QRectF(from * cw, y, (to - from) * cw, rh), kSelectionColor);
+            }
+        });
+        if (cursor.visible && line == cursorLine) {
+            const qreal x = std::min(cursor.col, cols - 1) * cw;
+            switch (cursor.shape) {
+                case TerminalCursor::Shape::block:
+                    painter.fillRect(QRectF(x, y, cw, rh), kCursorColor);
+                    break;
+                case TerminalCursor::Shape::underline:
+                    painter.fillRect(QRectF(x, y + rh - 2, cw, 2), kCursorColor);
+                    break;
+                case TerminalCursor::Shape::bar:
+                    painter.fillRect(QRectF(x, y, 2, rh), kCursorColor);
+                    break;
+            }
+        }
+    }
+}
+
+void TerminalWindow::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    fitModel();
+}
+
+void TerminalWindow::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    fitModel();
+    _dirtyAll = true;
+    flush();
+}
+
+void TerminalWindow::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        viewport()->update();
+    }
+}
+
+void TerminalWindow::scrollContentsBy(int, int) {
+    if (_syncingScrollBar) {
+        return;
+    }
+    _position.setValue(verticalScrollBar()->value());
+    invalidateAll();
+}
+
+void TerminalWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        case Qt::Key_Home:
+            verticalScrollBar()->setValue(0);
+            return;
+        case Qt::Key_End:
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            return;
+        default:
+            // Read-only: a typed key ends here and reaches neither the device nor
+            // the widgets around the view.
+            event->accept();
+    }
+}
+
+QRectF TerminalWindow::cellRect(int row, int col) const {
+    return QRectF(kInsetLeft + col * _metrics.cellWidth, kInsetTop + row * _metrics.rowHeight,
+                  _metrics.cellWidth, _metrics.rowHeight);
+}
+
+qint64 TerminalWindow::modelOldest() const {
+    return _model ? _model->scrolledLineCount() - _model->scrollbackCount() : 0;
+}
+
+TerminalPoint TerminalWindow::pointAt(const QPoint& pos) const {
+    const int v = std::clamp(int(std::floor((pos.y() - kInsetTop) / _metrics.rowHeight)), 0,
+                             _visibleRows - 1);
+    const int cols = _model ? _model->cols() : _visibleColumns;
+    const int col =
+        std::clamp(int(std::lround((pos.x() - kInsetLeft) / _metrics.cellWidth)), 0, cols);
+    return {_position.topLine() + v, col};
+}
+
+void TerminalWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    _selection.start(pointAt(event->position().toPoint()));
+    _selecting = true;
+    _copyAction->setEnabled(false);
+    viewport()->update();
+}
+
+void TerminalWindow::dragTo(const QPoint& pos) {
+    // Dragging past an edge carries the view, one line per move.
+    QScrollBar* bar = verticalScrollBar();
+    if (pos.y() < 0) {
+        bar->setValue(bar->value() - 1);
+    } else if (pos.y() >= viewport()->height()) {
+        bar->setValue(bar->value() + 1);
+    }
+    _selection.extendTo(pointAt(pos));
+    _copyAction->setEnabled(!_selection.isEmpty());
+    viewport()->update();
+}
+
+void TerminalWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (_selecting && (event->buttons() & Qt::LeftButton)) {
+        dragTo(event->position().toPoint());
+    }
+}
+
+void TerminalWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (_selecting && event->button() == Qt::LeftButton) {
+        dragTo(event->position().toPoint());
+        _selecting = false;
+    }
+}
+
+void TerminalWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !_model) {
+        return;
+    }
+    // The word under the pointer: the run of non-blank cells around it.
+    const QPoint pos = event->position().toPoint();
+    const qint64 line = pointAt(pos).line;
+    const int col =
+        std::clamp(int((pos.x() - kInsetLeft) / _metrics.cellWidth), 0, _model->cols() - 1);
+    _model->lineCells(int(line - modelOldest()), _cellBuffer);
+    const auto blank = [&](int c) {
+        const char32_t ch = _cellBuffer[std::size_t(c)].ch;
+        return ch == 0 || ch == U' ';
+    };
+    if (blank(col)) {
+        return;
+    }
+    int from = col;
+    int to = col + 1;
+    while (from > 0 && !blank(from - 1)) {
+        --from;
+    }
+    while (to < int(_cellBuffer.size()) && !blank(to)) {
+        ++to;
+    }
+    _selection.start({line, from});
+    _selection.extendTo({line, to});
+    _selecting = false;
+    _copyAction->setEnabled(true);
+    viewport()->update();
+}
+
+void TerminalWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(_copyAction);
+    menu.addAction(_selectAllAction);
+    menu.exec(event->globalPos());
+}
+
+QString TerminalWindow::visibleLineText(int row) const {
+    if (!_model || row < 0 || row >= _visibleRows) {
+        return {};
+    }
+    return _model->lineText(int(_position.topLine() - modelOldest()) + row);
+}
+
+QString TerminalWindow::selectedText() const {
+    return _model ? _selection.text(*_model) : QString();
+}
+
+void TerminalWindow::copy() {
+    const QString text = selectedText();
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void TerminalWindow::selectAll() {
+    if (!_model) {
+        return;
+    }
+    const qint64 oldest = modelOldest();
+    _selection.start({oldest, 0});
+    _selection.extendTo({oldest + _model->lineCount() - 1, _model->cols()});
+    _copyAction->setEnabled(true);
+    viewport()->update();
+}
+
+}  // namespace quillon

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "pages/main_window/terminal_glyph_cache.h"
+#include "pages/main_window/terminal_row_layout.h"
+#include "pages/main_window/terminal_scroll_position.h"
+#include "pages/main_window/terminal_selection.h"
+#include "provider/terminal_model.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QTimer;
+
+namespace quillon {
+
+class Registry;
+
+// The terminal view: paints the terminal model of terminalProvider in the
+// view settings' font size and scrolls through its line store. Read-only:
+// keys typed into it go nowhere. The model's notifications are gathered into
+// at most one repaint per frame, and only the rows that changed are painted
+// again. Its columns and rows follow its size; the model follows them while
+// the view is shown. GUI thread.
+class TerminalWindow : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TerminalWindow(Registry& registry, QWidget* parent = nullptr);
+    ~TerminalWindow() override;
+
+    // The grid the view offers the model: whole cells inside the viewport.
+    int visibleRows() const { return _visibleRows; }
+    int visibleColumns() const { return _visibleColumns; }
+    QSizeF cellSize() const { return {_metrics.cellWidth, _metrics.rowHeight}; }
+    // Where the cell of visible row `row` and column `col` is on the viewport.
+    QRectF cellRect(int row, int col) const;
+
+    // True while the view shows the newest lines and follows new output.
+    bool isFollowing() const { return _position.isFollowing(); }
+    // Text of a visible row (0 = top), trailing blanks removed.
+    QString visibleLineText(int row) const;
+
+    QString selectedText() const;
+    void copy();
+    void selectAll();
+    QAction* copyAction() const { return _copyAction; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void attachModel();
+    void onModelChanged();
+    void onViewSettingsChanged();
+    void scheduleFlush();
+    void flush();
+    void applyFont(double pointSize);
+    void fitModel();
+    void syncScrollBar();
+    void invalidateAll();
+    qint64 modelOldest() const;
+    TerminalPoint pointAt(const QPoint& pos) const;
+    void dragTo(const QPoint& pos);
+
+    Registry& _registry;
+    std::shared_ptr<TerminalModel> _model;
+    QMetaObject::Connection _modelConnection;
+
+    double _pointSize = 0;
+    TerminalGlyphCache _glyphs;
+    TerminalRowLayout::Metrics _metrics;
+    int _visibleRows = 0;
+    int _visibleColumns = 0;
+
+    TerminalScrollPosition _position;
+    bool _syncingScrollBar = false;
+    qint64 _paintedScrolled = 0;  // model's scrolled count at the last flush
+
+    TerminalSelection _selection;
+    bool _selecting = false;
+
+    // Repaints per frame: a quiet time restarted by data, a ceiling on how
+    // long a stream can hold the repaint back, a floor between two repaints.
+    QTimer* _flushTimer = nullptr;
+    QElapsedTimer _burst;
+    QElapsedTimer _sinceFlush;
+    bool _dirtyAll = true;
+
+    std::vector<TerminalRowLayout> _rows;  // one per visible row
+    std::vector<TerminalGridCell> _cellBuffer;
+
+    QAction* _copyAction = nullptr;
+    QAction* _selectAllAction = nullptr;
+};
+
+}  // namespace quillon

@@ -2,8 +2,13 @@
 
 #include "core/registry.h"
 #include "pages/icon_bar/icon_bar.h"
-#include "pages/pane_placeholder.h"
+#include "pages/main_window/command_editor.h"
+#include "pages/main_window/command_tab_bar.h"
+#include "pages/main_window/response_filter.h"
+#include "pages/main_window/response_window.h"
+#include "pages/main_window/terminal_window.h"
 #include "pages/split_widget.h"
+#include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/command_file_notifier.h"
 #include "provider/focus_notifier.h"
@@ -20,24 +25,25 @@ namespace quillon {
 
 namespace {
 
-// The bands and panes whose own widgets are built elsewhere, one spot each.
-QWidget* makeCommandTabBar(Registry&) {
-    return new PanePlaceholder(QStringLiteral("commandTabBar"));
+QWidget* makeCommandTabBar(Registry& registry) {
+    return new CommandTabBar(registry);
 }
-QWidget* makeCommandEditor(Registry&) {
-    return new PanePlaceholder(QStringLiteral("commandEditor"));
+QWidget* makeCommandEditor(Registry& registry) {
+    return new CommandEditor(registry);
 }
-QWidget* makeResponseFilter(Registry&) {
-    return new PanePlaceholder(QStringLiteral("responseFilter"));
+QWidget* makeResponseFilter(Registry& registry) {
+    return new ResponseFilter(registry);
 }
-QWidget* makeResponseWindow(Registry&) {
-    return new PanePlaceholder(QStringLiteral("responseWindow"));
+QWidget* makeResponseWindow(Registry& registry) {
+    return new ResponseWindow(registry);
 }
-QWidget* makeTerminalWindow(Registry&) {
-    return new PanePlaceholder(QStringLiteral("terminalWindow"));
+QWidget* makeTerminalWindow(Registry& registry) {
+    return new TerminalWindow(registry);
 }
-QWidget* makeStatusBar(Registry&) {
-    return new PanePlaceholder(QStringLiteral("statusBar"));
+QWidget* makeStatusBar(Registry& registry) {
+    auto* bar = new StatusBar(registry);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    return bar;
 }
 
 QWidget* strip(QWidget* content, int inset) {

@@ -3,7 +3,7 @@
 #include "core/ui/outlined_icon_button.h"
 #include "core/ui/question_dialog.h"
 #include "pages/main_window/command_tab.h"
-#include "pages/main_window/toggle_switch.h"
+#include "pages/toggle_switch.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 #include "core/file_io.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/comm_popup.h"
-#include "pages/icon_bar/toggle_switch.h"
+#include "pages/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
 
 #include <QTest>

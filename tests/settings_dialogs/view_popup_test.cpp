@@ -4,7 +4,7 @@
 #include "core/theme_mode.h"
 #include "core/ui/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
-#include "pages/icon_bar/toggle_switch.h"
+#include "pages/toggle_switch.h"
 #include "pages/icon_bar/view_popup.h"
 #include "provider/view_settings_notifier.h"
 

@@ -5,7 +5,7 @@
 #include "model/line_ending.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/settings_file_save.h"
-#include "pages/icon_bar/toggle_switch.h"
+#include "pages/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
 
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "core/ui/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/settings_file_save.h"
-#include "pages/icon_bar/toggle_switch.h"
+#include "pages/toggle_switch.h"
 #include "provider/view_settings_notifier.h"
 
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "core/ui/theme.h"
 #include "pages/main_window/command_tab.h"
 #include "pages/main_window/drawn_icons.h"
-#include "pages/main_window/toggle_switch.h"
+#include "pages/toggle_switch.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 

@@ -1,9 +1,10 @@
-#include "pages/icon_bar/toggle_switch.h"
+#include "pages/toggle_switch.h"
 
 #include "core/ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 
 namespace quillon {
 
@@ -12,6 +13,11 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ToggleSwitch::setOn(bool on) {
+    const QSignalBlocker block(this);
+    setChecked(on);
 }
 
 void ToggleSwitch::enterEvent(QEnterEvent* event) {

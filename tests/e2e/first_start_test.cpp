@@ -23,8 +23,9 @@ TEST_F(FirstStart, ShowsTheWindowWithNewFileAndWritesOnlyTheProgramSettings) {
     ASSERT_TRUE(test::waitUntil(
         [&] {
             settings = readJson(settingsPath);
-            return settings && settings->contains("selectedFile") &&
-                   !(*settings)["selectedFile"].is_null();
+            // The selection is written before the list of open files.
+            return settings && settings->value("selectedFile", nlohmann::json()).is_string() &&
+                   !settings->value("openedFiles", nlohmann::json::array()).empty();
         },
         30000))
         << "no program settings naming the new file: " << readFile(settingsPath).toStdString();

@@ -1,6 +1,7 @@
 #include "pages/icon_bar/connection_popup.h"
 
 #include "core/registry.h"
+#include "core/theme_mode.h"
 #include "core/snack_bar_state_notifier.h"
 #include "core/ui/scaffold_dialog.h"
 #include "core/ui/theme.h"
@@ -183,6 +184,7 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
     _port->setText(_settings->ipPort ? QString::number(*_settings->ipPort) : QString());
     _initSelectedSerialPort();
 
+    registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(serialPortListProvider, this, [this] { refresh(); });
     refresh();
 }

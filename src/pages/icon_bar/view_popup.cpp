@@ -1,6 +1,7 @@
 #include "pages/icon_bar/view_popup.h"
 
 #include "core/registry.h"
+#include "core/theme_mode.h"
 #include "core/ui/scaffold_dialog.h"
 #include "core/ui/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
@@ -140,6 +141,8 @@ ViewPopup::ViewPopup(Registry& registry, QWidget* parent)
     // The field is the dialog's own state: filled once, then the user's.
     _responseLimit->setText(QString::number(holder->settings().responseLimit));
 
+    evenOutChoiceWidths();
+    registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(viewSettingProvider, this, [this] { refresh(); });
     refresh();
 }

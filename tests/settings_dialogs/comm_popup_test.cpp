@@ -1,6 +1,8 @@
 #include "dialog_fixture.h"
 
 #include "core/file_io.h"
+#include "core/theme_mode.h"
+#include "core/ui/theme.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/comm_popup.h"
 #include "pages/toggle_switch.h"
@@ -35,11 +37,15 @@ TEST_F(CommPopupTest, RowsInOrderWithTheirChoicesAndTheHoldersValues) {
     const Row rows[] = {
         {"Tx Line Ending:", popup->txLineEndingBox(), endings, "CR"},
         {"Rx Line Ending:", popup->rxLineEndingBox(), endings, "CR"},
-        {"Rx Timeout:", popup->rxTimeoutBox(),
-         {"0 ms", "10 ms", "50 ms", "100 ms", "500 ms", "1000 ms"}, "50 ms"},
+        {"Rx Timeout:",
+         popup->rxTimeoutBox(),
+         {"0 ms", "10 ms", "50 ms", "100 ms", "500 ms", "1000 ms"},
+         "50 ms"},
         {"Auto-Reconnect:", popup->autoReconnectSwitch(), {}, "on"},
-        {"Reconnect Timeout:", popup->reconnectTimeoutBox(),
-         {"10 ms", "50 ms", "100 ms", "1000 ms"}, "10 ms"},
+        {"Reconnect Timeout:",
+         popup->reconnectTimeoutBox(),
+         {"10 ms", "50 ms", "100 ms", "1000 ms"},
+         "10 ms"},
         {"Full Terminal Emulation:", popup->terminalEmulationSwitch(), {}, "off"},
     };
     int lastY = -1;
@@ -59,8 +65,8 @@ TEST_F(CommPopupTest, RowsInOrderWithTheirChoicesAndTheHoldersValues) {
             EXPECT_EQ(toggle->isChecked(), QString::fromLatin1(row.shown) == u"on");
         }
     }
-    const QString tip =
-        QStringLiteral("The time between received bytes, in which they are interpreted as one line");
+    const QString tip = QStringLiteral(
+        "The time between received bytes, in which they are interpreted as one line");
     EXPECT_EQ(popup->rxTimeoutBox()->toolTip(), tip);
     for (QLabel* label : popup->findChildren<QLabel*>()) {
         if (label->text() == u"Rx Timeout:") {
@@ -123,6 +129,17 @@ TEST_F(CommPopupTest, AStoredTimeOutOutsideTheChoicesShowsAsAnExtraEntryAndStays
     EXPECT_EQ(holder()->settings().rxTimeout, 100);
     EXPECT_EQ(itemsOf(popup->rxTimeoutBox()),
               (QStringList{"0 ms", "10 ms", "50 ms", "100 ms", "500 ms", "1000 ms"}));
+}
+
+TEST_F(CommPopupTest, OpenedInTheDarkThemeItIsDrawnInIt) {
+    registry().read(themeProvider)->setValue(ThemeMode::dark);
+    ASSERT_TRUE(waitUntil([&] { return frame.isDark(); }));
+    CommPopup* popup = open();
+    const Theme& dark = darkTheme();
+    EXPECT_EQ(popup->titleLabel()->palette().color(QPalette::WindowText), dark.onSurface);
+    EXPECT_EQ(popup->txLineEndingBox()->palette().color(QPalette::Text), dark.onSurface);
+    const QImage picture = popup->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, 4), dark.surface);
 }
 
 }  // namespace

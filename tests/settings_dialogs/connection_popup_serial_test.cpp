@@ -73,8 +73,7 @@ TEST_F(ConnectionPopupSerial, ChoosingSerialRescansAndPicksTheStoredPortElseTheL
     ConnectionPopup* popup = open();
     QTest::mouseClick(popup->serialChoice(), Qt::LeftButton);
     // In the system's listing order, whatever that is.
-    EXPECT_EQ(sorted(itemsOf(popup->portBox())),
-              sorted({first->portName(), second->portName()}));
+    EXPECT_EQ(sorted(itemsOf(popup->portBox())), sorted({first->portName(), second->portName()}));
     EXPECT_EQ(popup->portBox()->currentText(), first->portName());
     EXPECT_EQ(popup->settings().serialPort, first->portName());
 
@@ -88,8 +87,7 @@ TEST_F(ConnectionPopupSerial, ChoosingSerialRescansAndPicksTheStoredPortElseTheL
     // A new port shows after a scan; the chosen one stays chosen while present.
     auto third = makeRigPort();
     QTest::mouseClick(popup->scanButton(), Qt::LeftButton);
-    EXPECT_EQ(sorted(itemsOf(popup->portBox())),
-              sorted({second->portName(), third->portName()}));
+    EXPECT_EQ(sorted(itemsOf(popup->portBox())), sorted({second->portName(), third->portName()}));
     EXPECT_EQ(popup->portBox()->currentText(), second->portName());
     choose(popup->portBox(), third->portName());
     EXPECT_EQ(popup->settings().serialPort, third->portName());

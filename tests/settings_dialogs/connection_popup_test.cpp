@@ -71,8 +71,8 @@ TEST_F(ConnectionPopupTest, PortFieldUndoesEditsThePortPatternRefuses) {
         const char* shown;
     };
     const Case cases[] = {
-        {"a", ""},          {"123456", "12345"}, {"65536", "6553"}, {"00123", "00123"},
-        {"06666", "0666"},  {"65535", "65535"},  {"4a0b01", "4001"}, {"-80", "80"},
+        {"a", ""},         {"123456", "12345"}, {"65536", "6553"},  {"00123", "00123"},
+        {"06666", "0666"}, {"65535", "65535"},  {"4a0b01", "4001"}, {"-80", "80"},
     };
     ConnectionPopup* popup = open();
     for (const Case& c : cases) {
@@ -92,8 +92,12 @@ TEST_F(ConnectionPopupTest, AddressValidationOnSave) {
         bool saved;
     };
     const Case cases[] = {
-        {"abc", false},     {"MYHOST", false},        {"10.0.0", false},
-        {"192.168.1.300", false}, {"192.168.1.10", true}, {"localhost", true},
+        {"abc", false},
+        {"MYHOST", false},
+        {"10.0.0", false},
+        {"192.168.1.300", false},
+        {"192.168.1.10", true},
+        {"localhost", true},
         {"http://reader.local:4001/x", true},
     };
     for (const Case& c : cases) {

@@ -8,10 +8,10 @@
 #include "ui/ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QTest>
 #include <QTimer>
 

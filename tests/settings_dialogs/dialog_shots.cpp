@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -42,6 +44,18 @@ int main(int argc, char** argv) {
 
     const std::vector<std::pair<const char*, std::function<QWidget*()>>> dialogs = {
         {"connection", [&] { return new ConnectionPopup(registry); }},
+        {"connection_messages",
+         [&] {
+             auto* popup = new ConnectionPopup(registry);
+             QTimer::singleShot(0, popup, [popup] { popup->_onSave(); });
+             return popup;
+         }},
+        {"connection_serial",
+         [&] {
+             auto* popup = new ConnectionPopup(registry);
+             popup->serialChoice()->setChecked(true);
+             return popup;
+         }},
         {"comm", [&] { return new CommPopup(registry); }},
         {"view", [&] { return new ViewPopup(registry); }},
     };
@@ -60,6 +74,7 @@ int main(int argc, char** argv) {
                                          .arg(size.width())
                                          .arg(size.height());
                 frame.grab().save(file);
+
                 std::printf("%s\n", qPrintable(file));
                 dialog->closeDialog();
                 delete dialog;

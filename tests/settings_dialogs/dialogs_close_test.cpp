@@ -74,8 +74,7 @@ std::vector<SettingsDialog> settingsDialogs() {
          "term_emu"},
         {"view_settings.json", showViewPopup,
          [](QWidget* content) {
-             QTest::mouseClick(qobject_cast<ViewPopup*>(content)->rxAsHexSwitch(),
-                               Qt::LeftButton);
+             QTest::mouseClick(qobject_cast<ViewPopup*>(content)->rxAsHexSwitch(), Qt::LeftButton);
          },
          "rx_hex"},
     };

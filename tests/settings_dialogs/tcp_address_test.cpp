@@ -50,10 +50,10 @@ TEST(TcpFormRules, PortFieldKeepsOnlyTextsThePortPatternMatches) {
         bool allowed;
     };
     const Case cases[] = {
-        {"", true},       {"0", true},       {"1234", true},    {"9999", true},
-        {"10000", true},  {"65535", true},   {"65536", false},  {"70000", false},
-        {"00123", true},  {"55555", true},   {"06666", false},  {"123456", false},
-        {"12a", false},   {"-1", false},     {" 80", false},    {"4001", true},
+        {"", true},      {"0", true},     {"1234", true},   {"9999", true},
+        {"10000", true}, {"65535", true}, {"65536", false}, {"70000", false},
+        {"00123", true}, {"55555", true}, {"06666", false}, {"123456", false},
+        {"12a", false},  {"-1", false},   {" 80", false},   {"4001", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tcp_form::isPortTextAllowed(QString::fromLatin1(c.text)), c.allowed) << c.text;

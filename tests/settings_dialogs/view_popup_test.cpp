@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "core/theme_mode.h"
+#include "core/ui/theme.h"
 #include "core/ui/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/toggle_switch.h"
@@ -53,8 +54,10 @@ TEST_F(ViewPopupTest, RowsInOrderWithTheirChoicesAndTheHoldersValues) {
         {"Show commands:", popup->showCommandsSwitch(), {}, "off"},
         {"Show line endings:", popup->showLineEndingsSwitch(), {}, "off"},
         {"Chat Style:", popup->chatStyleSwitch(), {}, "off"},
-        {"Font Size:", popup->fontSizeBox(),
-         {"13.0 pt", "16.0 pt", "26.0 pt", "36.0 pt", "48.0 pt"}, "13.0 pt"},
+        {"Font Size:",
+         popup->fontSizeBox(),
+         {"13.0 pt", "16.0 pt", "26.0 pt", "36.0 pt", "48.0 pt"},
+         "13.0 pt"},
         {"Orientation:", popup->orientationBox(), {"horizontal", "vertical", "auto"}, "auto"},
         {"Response Limit:", popup->responseLimitField(), {}, "1000"},
     };
@@ -98,6 +101,10 @@ TEST_F(ViewPopupTest, ThemeSwitchSitsAtTheRightEndOfTheTitleAndSwitchesTheTheme)
     EXPECT_EQ(isEffectivelyDark(registry()), !wasDark);
     EXPECT_TRUE(waitUntil([&] { return frame.isDark() == !wasDark; }));
     EXPECT_NE(openDialog(), nullptr);
+    // The open dialog takes on the new theme: its texts stay readable.
+    const Theme& now = wasDark ? lightTheme() : darkTheme();
+    EXPECT_EQ(popup->titleLabel()->palette().color(QPalette::WindowText), now.onSurface);
+    EXPECT_EQ(popup->timestampBox()->palette().color(QPalette::Text), now.onSurface);
 }
 
 TEST_F(ViewPopupTest, SwitchesAndChoicesGoToTheHolderAtOnce) {

@@ -1,6 +1,7 @@
 #include "pages/icon_bar/comm_popup.h"
 
 #include "core/registry.h"
+#include "core/theme_mode.h"
 #include "core/ui/scaffold_dialog.h"
 #include "model/line_ending.h"
 #include "pages/icon_bar/choice_box.h"
@@ -86,6 +87,8 @@ CommPopup::CommPopup(Registry& registry, QWidget* parent)
     QPushButton* ok = addButton(QStringLiteral("OK"));
     connect(ok, &QPushButton::clicked, this, &CommPopup::closeDialog);
 
+    evenOutChoiceWidths();
+    registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(commSettingProvider, this, [this] { refresh(); });
     refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/snack_bar_state_notifier.h"
+#include "core/theme_mode.h"
 #include "core/ui/scaffold_dialog.h"
 #include "core/ui/theme.h"
 #include "provider/device_connector.h"
@@ -18,8 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace quillon {
 
@@ -171,8 +172,8 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
     });
     connect(_scan, &QPushButton::clicked, this, &ConnectionPopup::scanPorts);
     connect(_bauds, &QComboBox::activated, this, [this](int index) {
-        _selectedBaudrate = index >= 0 ? static_cast<Baudrate>(_bauds->itemData(index).toInt())
-                                       : Baudrate::b115200;
+        _selectedBaudrate =
+            index >= 0 ? static_cast<Baudrate>(_bauds->itemData(index).toInt()) : Baudrate::b115200;
         _settings->baudrate = rateOf(*_selectedBaudrate);
     });
     connect(_save, &QPushButton::clicked, this, &ConnectionPopup::_onSave);
@@ -183,6 +184,7 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
     _port->setText(_settings->ipPort ? QString::number(*_settings->ipPort) : QString());
     _initSelectedSerialPort();
 
+    registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(serialPortListProvider, this, [this] { refresh(); });
     refresh();
 }

@@ -3,6 +3,7 @@
 #include "core/ui/overlay_dialog.h"
 #include "core/ui/theme.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ namespace quillon {
 namespace {
 constexpr int kRadius = 10;
 constexpr double kTitleScale = 1.4;
+constexpr int kMinWidth = 380;
 }  // namespace
 
 QSize FittingScrollArea::sizeHint() const {
@@ -62,6 +64,7 @@ SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QWidget(pare
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);  // setWidget turns it on
     // The card paints the surface; the scroll area stays see-through.
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setAutoFillBackground(false);
@@ -77,6 +80,11 @@ SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QWidget(pare
     column->addWidget(_scroll, 1);
     column->addLayout(_buttons);
     applyTheme();
+}
+
+QSize SettingsCard::sizeHint() const {
+    // Not narrower than the other in-window dialogs.
+    return QWidget::sizeHint().expandedTo(QSize(kMinWidth, 0));
 }
 
 void SettingsCard::setTitleWidget(QWidget* widget) {
@@ -114,6 +122,24 @@ QPushButton* SettingsCard::addButton(const QString& text) {
     return button;
 }
 
+void SettingsCard::evenOutChoiceWidths() {
+    if (!_grid) {
+        return;
+    }
+    QList<QComboBox*> boxes;
+    int widest = 0;
+    for (int row = 0; row < _grid->rowCount(); ++row) {
+        QLayoutItem* item = _grid->itemAtPosition(row, 1);
+        if (auto* box = item ? qobject_cast<QComboBox*>(item->widget()) : nullptr) {
+            boxes.append(box);
+            widest = std::max(widest, box->sizeHint().width());
+        }
+    }
+    for (QComboBox* box : boxes) {
+        box->setMinimumWidth(widest);
+    }
+}
+
 void SettingsCard::closeDialog() {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* dialog = qobject_cast<OverlayDialog*>(w)) {
@@ -136,14 +162,28 @@ void SettingsCard::mousePressEvent(QMouseEvent*) {
 }
 
 void SettingsCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::ParentChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange) {
         applyTheme();
     }
     QWidget::changeEvent(event);
 }
 
+void SettingsCard::showEvent(QShowEvent* event) {
+    applyTheme();
+    QWidget::showEvent(event);
+}
+
 void SettingsCard::applyTheme() {
+    // The card carries the palette of its frame's theme itself: a palette set
+    // on the frame does not reach widgets parented into it later.
+    const Theme& theme = themeOf(this);
+    if (!_themed || theme.dark != _dark) {
+        _themed = true;
+        _dark = theme.dark;
+        QPalette palette = themePalette(theme);
+        palette.setColor(QPalette::Window, theme.surface);
+        setPalette(palette);
+    }
     QFont titleFont = font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);
     _title->setFont(titleFont);

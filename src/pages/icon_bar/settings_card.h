@@ -33,6 +33,7 @@ public:
     explicit SettingsCard(const QString& title, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return _title; }
+    QSize sizeHint() const override;
     // Puts `widget` at the right end of the title row.
     void setTitleWidget(QWidget* widget);
     // The body's column, for content that is not a plain row.
@@ -41,17 +42,24 @@ public:
     // the control for screen readers; a tooltip covers the whole row.
     QLabel* addRow(const QString& label, QWidget* control, const QString& tooltip = QString());
     QPushButton* addButton(const QString& text);
+    // Gives the drop-downs of the rows one width, the widest one's.
+    void evenOutChoiceWidths();
 
     // Closes the in-window dialog this card is shown in, if any.
     void closeDialog();
+    // Takes on the theme of the frame it is shown in; the dialogs call it
+    // again when the theme changes while they are open.
+    void applyTheme();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void applyTheme();
+    bool _themed = false;
+    bool _dark = false;
 
     QLabel* _title;
     QHBoxLayout* _titleRow;

@@ -1,6 +1,7 @@
 #include "pages/icon_bar/view_popup.h"
 
 #include "core/registry.h"
+#include "core/theme_mode.h"
 #include "core/ui/scaffold_dialog.h"
 #include "core/ui/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
@@ -25,8 +26,7 @@ constexpr int kLimitFieldWidth = 100;
 // 13.0 pt, 16.0 pt, ...; a size with a finer fraction keeps it.
 QString points(double size) {
     const bool whole = std::floor(size) == size;
-    return (whole ? QString::number(size, 'f', 1) : QString::number(size)) +
-           QStringLiteral(" pt");
+    return (whole ? QString::number(size, 'f', 1) : QString::number(size)) + QStringLiteral(" pt");
 }
 
 bool isDigit(QChar c) {
@@ -89,9 +89,9 @@ ViewPopup::ViewPopup(Registry& registry, QWidget* parent)
 
     _orientation = new ChoiceBox;
     QList<ChoiceBox::Choice> orientations;
-    for (MainWindowOrientation o : {MainWindowOrientation::horizontal,
-                                    MainWindowOrientation::vertical,
-                                    MainWindowOrientation::autoOrientation}) {
+    for (MainWindowOrientation o :
+         {MainWindowOrientation::horizontal, MainWindowOrientation::vertical,
+          MainWindowOrientation::autoOrientation}) {
         orientations.append({mainWindowOrientationName(o), static_cast<int>(o)});
     }
     _orientation->setChoices(orientations);
@@ -125,8 +125,7 @@ ViewPopup::ViewPopup(Registry& registry, QWidget* parent)
     });
     connect(_showLineEndings, &ToggleSwitch::toggled, this,
             [holder](bool on) { holder->showLineEndings(on); });
-    connect(_chatStyle, &ToggleSwitch::toggled, this,
-            [holder](bool on) { holder->chatStyle(on); });
+    connect(_chatStyle, &ToggleSwitch::toggled, this, [holder](bool on) { holder->chatStyle(on); });
     connect(_fontSize, &ChoiceBox::chosen, this,
             [holder](const QVariant& v) { holder->fontSize(v.toDouble()); });
     connect(_orientation, &ChoiceBox::chosen, this, [holder](const QVariant& v) {
@@ -140,6 +139,8 @@ ViewPopup::ViewPopup(Registry& registry, QWidget* parent)
     // The field is the dialog's own state: filled once, then the user's.
     _responseLimit->setText(QString::number(holder->settings().responseLimit));
 
+    evenOutChoiceWidths();
+    registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(viewSettingProvider, this, [this] { refresh(); });
     refresh();
 }
@@ -167,7 +168,8 @@ void ViewPopup::onLimitEdited(const QString& text) {
     // Typed keys are filtered below; a paste keeps only its digits.
     const QString digits = digitsOf(text);
     if (digits != text) {
-        const int cursor = static_cast<int>(digitsOf(text.left(_responseLimit->cursorPosition())).size());
+        const int cursor =
+            static_cast<int>(digitsOf(text.left(_responseLimit->cursorPosition())).size());
         _responseLimit->setText(digits);
         _responseLimit->setCursorPosition(cursor);
     }

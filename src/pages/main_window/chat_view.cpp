@@ -70,6 +70,15 @@ ChatView::~ChatView() = default;
 // ---- Data and settings, applied per frame ----
 
 void ChatView::_onDataChanged() {
+    // A cleared collection invalidates every row at once, before anything
+    // (a resize, a click) can read a line that is gone.
+    if (!_rows.empty() && _data->fullCollection().generation() != _rowsGeneration) {
+        _rows.clear();
+        _heights.clear();
+        _bubbles.clear();
+        _pos = 0;
+        clearSelection();
+    }
     _dataDirty = true;
     _pacer->request();
 }

@@ -49,8 +49,7 @@ constexpr QChar kMarker(0x00B3);
 
 }  // namespace
 
-ChatView::ChatView(Registry& registry, QWidget* parent)
-    : QAbstractScrollArea(parent), _registry(registry) {
+ChatView::ChatView(Registry& registry, QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -307,6 +307,11 @@ TEST_F(ChatViewTest, ClearingEmptiesTheViewAndTheSelection) {
     ASSERT_TRUE(settled(50));
     chat->selectAll();
     data()->clearResponseWindow();
+    // Before the next frame: a resize, a click and a copy must not reach for
+    // lines that are gone.
+    chat->resize(380, 280);
+    QTest::mouseClick(chat->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(chat->selectedText(), "");
     ASSERT_TRUE(settled(0));
     EXPECT_FALSE(chat->hasSelection());
     EXPECT_TRUE(chat->isAtEnd());

@@ -49,8 +49,7 @@ constexpr QChar kMarker(0x00B3);
 
 }  // namespace
 
-ChatView::ChatView(Registry& registry, QWidget* parent)
-    : QAbstractScrollArea(parent), _registry(registry) {
+ChatView::ChatView(Registry& registry, QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -70,6 +69,15 @@ ChatView::~ChatView() = default;
 // ---- Data and settings, applied per frame ----
 
 void ChatView::_onDataChanged() {
+    // A cleared collection invalidates every row at once, before anything
+    // (a resize, a click) can read a line that is gone.
+    if (!_rows.empty() && _data->fullCollection().generation() != _rowsGeneration) {
+        _rows.clear();
+        _heights.clear();
+        _bubbles.clear();
+        _pos = 0;
+        clearSelection();
+    }
     _dataDirty = true;
     _pacer->request();
 }

@@ -108,7 +108,6 @@ private:
     QString fullText(quint32 line) const;
     void scrollBy(qint64 pixels);
 
-    Registry& _registry;
     ResponseDataNotifier* _data = nullptr;
     ViewSettingsNotifier* _viewSettings = nullptr;
     RepaintPacer* _pacer = nullptr;

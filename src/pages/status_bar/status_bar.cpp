@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace quillon {
 
 namespace {
@@ -47,15 +49,43 @@ private:
     QColor _color = StatusBar::kDisconnectedColor;
 };
 
-QLabel* textLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
+// A label that ends its text with "..." when it gets less room than it asks
+// for, so a narrow window shortens the target and the time instead of
+// cutting them off or growing.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QWidget* parent, int minChars) : QLabel(parent), _minChars(minChars) {}
+
+    // Room for a few characters and the ellipsis at least.
+    QSize minimumSizeHint() const override {
+        return QSize(std::min(sizeHint().width(),
+                              fontMetrics().horizontalAdvance(QLatin1Char('0')) * _minChars),
+                     QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(rect(), int(alignment()), shown);
+    }
+
+private:
+    int _minChars;
+};
+
+// `minChars` < 0: never shorter than its text.
+QLabel* textLabel(QWidget* parent, int minChars) {
+    const bool shrinks = minChars >= 0;
+    QLabel* label = shrinks ? new ElidedLabel(parent, minChars) : new QLabel(parent);
     QFont font = label->font();
     font.setPixelSize(kTextPixels);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    // Narrow windows cut the texts rather than growing the window.
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setSizePolicy(shrinks ? QSizePolicy::Preferred : QSizePolicy::Minimum,
+                         QSizePolicy::Preferred);
     return label;
 }
 
@@ -95,14 +125,13 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 4, 0);
-    row->setSpacing(8);
+    row->setSpacing(6);
     _icon = new QLabel(this);
     _icon->setFixedSize(kIconSize, kIconSize);
-    _target = textLabel(this);
+    _target = textLabel(this, 6);
     _dot = new StateDot(this);
-    _since = textLabel(this);
-    _counters = textLabel(this);
-    _counters->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _since = textLabel(this, 0);
+    _counters = textLabel(this, -1);
     _export = actionButton(
         tr("Export"), [this] { _data->exportToTxt(); }, this);
     _clear = actionButton(
@@ -115,11 +144,11 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
         this);
 
     row->addWidget(_icon);
-    row->addWidget(_target, 2);
+    row->addWidget(_target);
     row->addWidget(_dot);
-    row->addWidget(_since, 3);
+    row->addWidget(_since);
     row->addStretch(1);
-    row->addWidget(_counters, 4);
+    row->addWidget(_counters);
     row->addSpacing(4);
     row->addWidget(_export);
     row->addWidget(_clear);

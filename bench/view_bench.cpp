@@ -239,11 +239,15 @@ void BM_BaselineSocketRead(benchmark::State& state) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }
+    // The same probe as in the views' runs: how late the loop is with no view.
+    LatencyProbe probe;
     for (auto _ : state) {
         const qint64 target = received + kStreamBytes;
         spinUntil([&] { return received >= target; });
     }
     state.SetBytesProcessed(state.iterations() * kStreamBytes);
+    state.counters["latency_p50_ms"] = probe.percentile(0.50);
+    state.counters["latency_p99_ms"] = probe.percentile(0.99);
     socket.abort();
 }
 BENCHMARK(BM_BaselineSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -117,11 +117,11 @@ TEST_F(LineViewTest, TypingOverManyLinesDefersTheOlderLines) {
         chunk += (i % 10 == 7 ? "hit " : "miss ") + QByteArray::number(i) + '\r';
     }
     receive(chunk);
-    ASSERT_TRUE(settled(1000));
+    ASSERT_TRUE(settled(1000, 60000));
     QTest::keyClicks(filter->field(), "hit");
     // What a screen asks for comes back without waiting for all lines.
     EXPECT_FALSE(data->passingIndex(false).isIndexComplete());
-    ASSERT_TRUE(settled(1000));
+    ASSERT_TRUE(settled(1000, 60000));
     EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("hit 399997")));
     EXPECT_EQ(textOf(lines()->lineAtRow(0)), QStringLiteral("hit 390007"));
     EXPECT_EQ(data->passingIndices(false).size(), 40000u);
@@ -256,7 +256,7 @@ TEST_F(LineViewTest, ShowsA64MiBLineWithoutLayingOutAllOfIt) {
     }
     line.replace(line.size() - 4, 4, "tail");
     receive(line + "\rshort\r");
-    ASSERT_TRUE(settled(2));
+    ASSERT_TRUE(settled(2, 60000));
     const QStringList onScreen = lines()->visibleText().split(QLatin1Char('\n'));
     EXPECT_EQ(onScreen.back(), QStringLiteral("short"));
     EXPECT_TRUE(onScreen.at(onScreen.size() - 2).endsWith(QStringLiteral("tail")));

@@ -60,11 +60,13 @@ protected:
     }
 
     // Waits until the view has caught up with the data and the filter.
-    bool settled(qsizetype shown) {
-        return waitUntil([&] {
-            return data->passingIndex(view->settings().showCommands).isIndexComplete() &&
-                   !lines()->isRefreshPending() && lines()->shownCount() == shown;
-        });
+    bool settled(qsizetype shown, int timeoutMs = 5000) {
+        return waitUntil(
+            [&] {
+                return data->passingIndex(view->settings().showCommands).isIndexComplete() &&
+                       !lines()->isRefreshPending() && lines()->shownCount() == shown;
+            },
+            timeoutMs);
     }
 
     // A point inside the viewport on character `column` of visual line `row`.

@@ -63,28 +63,28 @@ FilterPopup::FilterPopup(Registry& registry, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(10);
-    const struct {
-        const char* label;
-        FilterSwitch* toggle;
-        void (ResponseDataNotifier::*write)(bool);
-    } rows[] = {
-        {"Case sensitive:", _caseSensitive, &ResponseDataNotifier::setFilterCaseSensitive},
-        {"Unicode:", _unicode, &ResponseDataNotifier::setFilterUnicode},
-        {"Dot all:", _dotAll, &ResponseDataNotifier::setFilterDotAll},
+    const std::pair<const char*, FilterSwitch*> rows[] = {
+        {"Case sensitive:", _caseSensitive},
+        {"Unicode:", _unicode},
+        {"Dot all:", _dotAll},
     };
     int r = 0;
-    for (const auto& row : rows) {
-        const QString text = QString::fromLatin1(row.label);
-        auto* label = new QLabel(text);
-        label->setBuddy(row.toggle);
-        row.toggle->setAccessibleName(text.chopped(1));
-        row.toggle->setToolTip(text.chopped(1));
-        grid->addWidget(label, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        grid->addWidget(row.toggle, r, 1, Qt::AlignRight | Qt::AlignVCenter);
-        connect(row.toggle, &QAbstractButton::toggled, this,
-                [this, write = row.write](bool on) { (_data->*write)(on); });
+    for (const auto& [label, toggle] : rows) {
+        const QString text = QString::fromLatin1(label);
+        auto* caption = new QLabel(text);
+        caption->setBuddy(toggle);
+        toggle->setAccessibleName(text.chopped(1));
+        toggle->setToolTip(text.chopped(1));
+        grid->addWidget(caption, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(toggle, r, 1, Qt::AlignRight | Qt::AlignVCenter);
         ++r;
     }
+    connect(_caseSensitive, &QAbstractButton::toggled, this,
+            [this](bool on) { _data->setFilterCaseSensitive(on); });
+    connect(_unicode, &QAbstractButton::toggled, this,
+            [this](bool on) { _data->setFilterUnicode(on); });
+    connect(_dotAll, &QAbstractButton::toggled, this,
+            [this](bool on) { _data->setFilterDotAll(on); });
     for (QLabel* label : findChildren<QLabel*>()) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, theme.onSurface);

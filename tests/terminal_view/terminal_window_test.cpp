@@ -278,6 +278,43 @@ TEST_F(TerminalWindowTest, SelectionIsPaintedOverTheSelectedCellsOnly) {
     EXPECT_EQ(image.pixel(cellRect(0, 4).topLeft() + QPoint(1, 1)), plain);
 }
 
+// --- repainting ------------------------------------------------------------------
+
+// Counts the paints that happen while the model still has input waiting.
+class PaintsWhilePending : public QObject {
+public:
+    PaintsWhilePending(QWidget* viewport, TerminalModel& model) : _model(model) {
+        viewport->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && _model.hasPendingInput()) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    TerminalModel& _model;
+};
+
+TEST_F(TerminalWindowTest, ALongBurstIsShownWhileItIsStillBeingTakenIn) {
+    // Megabytes in one chunk are taken in slice by slice, each slice
+    // notifying; the view must not keep postponing its picture to the end.
+    QByteArray burst;
+    for (int i = 0; burst.size() < 8 * 1024 * 1024; ++i) {
+        burst += "\x1b[2K\r\x1b[1;32mreading\x1b[0m tag " + QByteArray::number(i) + "\r\n";
+    }
+    PaintsWhilePending paints(view->viewport(), model());
+    receive(burst + "end");
+    ASSERT_TRUE(model().hasPendingInput());
+    ASSERT_TRUE(waitUntil([&] { return !model().hasPendingInput(); }, 120000));
+    EXPECT_GE(paints.count, 1);
+    EXPECT_TRUE(waitShown(view->visibleRows() - 1, "end"));
+}
+
 // --- mode switch ---------------------------------------------------------------
 
 TEST_F(TerminalWindowTest, ContentsSurviveSwitchingEmulationOffAndOn) {

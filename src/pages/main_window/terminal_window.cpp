@@ -166,10 +166,16 @@ void TerminalWindow::onModelChanged() {
 }
 
 void TerminalWindow::scheduleFlush() {
-    if (!_flushTimer->isActive()) {
+    const bool active = _flushTimer->isActive();
+    // Restarted by data while the burst is young; once the wait would pass the
+    // ceiling the timer is left to fire, however fast data comes.
+    if (active && _burst.elapsed() + kQuietMs >= kMaxWaitMs) {
+        return;
+    }
+    if (!active) {
         _burst.start();
     }
-    qint64 delay = std::min<qint64>(kQuietMs, std::max<qint64>(0, kMaxWaitMs - _burst.elapsed()));
+    qint64 delay = kQuietMs;
     if (_sinceFlush.isValid()) {
         delay = std::max<qint64>(delay, kMinFrameMs - _sinceFlush.elapsed());
     }

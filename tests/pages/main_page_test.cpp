@@ -207,6 +207,8 @@ TEST(MainPageKeys, ControlSSavesTheSelectedCommandFileWhereverTheFocusIs) {
 TEST(MainPageKeys, TheRegisteredCommandEditorTakesTheFocusWhenThePageIsShown) {
     PageFixture f;
     MainPage& page = f.build();
+    // The editor takes input only while a file is selected.
+    f.registry->read(commandProvider)->addFile(QStringLiteral("New file"));
     QWidget* editor = page.commandPane()->findChild<QWidget*>("commandEditor");
     f.registry->read(focusNodeProvider)->setFocusNode(editor);
     f.show();

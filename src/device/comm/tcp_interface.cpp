@@ -74,6 +74,10 @@ QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
     }
     _socket = socket.release();
     _socket->setParent(this);
+    // A bounded buffer hands a fast stream over in pieces, one per loop turn,
+    // instead of one ever-growing block that stalls the window while it is
+    // copied and split; the rest waits in the system's buffer, nothing is lost.
+    _socket->setReadBufferSize(readBufferBytes);
     _onError = std::move(onError);
     _lost = false;
     QObject::connect(_socket, &QTcpSocket::readyRead, this, &TcpInterface::onReadyRead);

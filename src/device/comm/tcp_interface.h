@@ -19,6 +19,7 @@ class TcpInterface : public CommInterface {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds connectTimeout{1000};
+    static constexpr qint64 readBufferBytes = 1 << 20;
 
     explicit TcpInterface(TcpSettings settings, QObject* parent = nullptr);
     ~TcpInterface() override;

@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace quillon::test {
@@ -52,6 +53,26 @@ bool XDisplay::start(int width, int height, int timeoutMs) {
         return false;
     }
     _name = QStringLiteral(":") + QString::fromLatin1(number);
+    // The number can come before a client gets through; wait until one does.
+    const bool reachable = waitUntil(
+        [&] {
+            QProcess probe;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), _name);
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+            if (!probe.waitForFinished(5000)) {
+                probe.kill();
+                probe.waitForFinished(2000);
+                return false;
+            }
+            return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        },
+        timeoutMs);
+    if (!reachable) {
+        _error = QStringLiteral("no client reaches the display ") + _name;
+        return false;
+    }
     return true;
 }
 

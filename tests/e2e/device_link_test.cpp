@@ -20,6 +20,7 @@ constexpr int kConnectX = 55, kConnectY = 29;        // the connect button
 constexpr int kConnectionIconX = 132, kIconY = 29;   // "Connection settings", before connecting
 constexpr int kEditorX = 300, kEditorY = 300;        // the command editor
 constexpr int kTcpChoiceX = 488, kTcpChoiceY = 310;  // "TCP" in the connection dialog
+constexpr int kExportX = 1228, kExportY = 703;       // "Export" in the status bar
 constexpr int kResponseX = 1000, kResponseY = 300;   // the response window, dimmed under a dialog
 
 class DeviceLink : public ProgramFixture {
@@ -171,6 +172,96 @@ TEST_F(DeviceLink, WithAutoReconnectALostDeviceIsReconnectedTo) {
         << "no reconnect reached the device\n"
         << run->output().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return peer.hasClient(); }, 10000));
+
+    closeAndWait();
+}
+
+TEST_F(DeviceLink, StreamedLinesAllReachTheExportInOrder) {
+    constexpr qint64 kLines = 100000;
+    seedLink(/*autoReconnect=*/false);
+    peer.streamOn("stream", kLines);
+    launchReady();
+    connectAndWait();
+
+    ASSERT_TRUE(run->click(kEditorX, kEditorY));
+    ASSERT_TRUE(run->type("stream"));
+    ASSERT_TRUE(run->key("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return peer.linesStreamed() == kLines && !peer.streaming(); },
+                                120000))
+        << "streamed " << peer.linesStreamed();
+
+    // Export into the folder the dialog opens on, until the last line is in.
+    QByteArray exported;
+    QStringList seen;
+    const QDir folder(appDir());
+    for (int attempt = 0; attempt < 5 && !exported.contains("line 100000"); ++attempt) {
+        // A click the busy window lets pass is made again; a second click
+        // while the dialog is up goes to a blocked window.
+        QString dialog;
+        for (int click = 0; click < 4 && dialog.isEmpty(); ++click) {
+            ASSERT_TRUE(run->click(kExportX, kExportY));
+            test::waitUntil(
+                [&] {
+                    QString found;
+                    if (run->xdo({"search", "--onlyvisible", "--name", "^Select save location$"},
+                                 &found)) {
+                        dialog = found.section(QLatin1Char('\n'), 0, 0).trimmed();
+                    }
+                    return !dialog.isEmpty();
+                },
+                8000);
+        }
+        ASSERT_FALSE(dialog.isEmpty()) << "no folder dialog";
+        // The dialog takes the keyboard; Return chooses the folder it shows.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QString focused;
+                run->xdo({"windowfocus", dialog});
+                return run->xdo({"getwindowfocus"}, &focused) && focused.trimmed() == dialog;
+            },
+            20000))
+            << "the folder dialog " << dialog.toStdString() << " did not take the focus";
+        ASSERT_TRUE(run->xdo({"key", "--clearmodifiers", "Return"}));
+        QString file;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (const QString& name : folder.entryList({"*.txt"}, QDir::Files)) {
+                    if (!seen.contains(name)) {
+                        file = name;
+                    }
+                }
+                return !file.isEmpty();
+            },
+            60000))
+            << "no export file in " << appDir().toStdString();
+        seen.append(file);
+        // Written in the background: wait until its size holds still.
+        qint64 size = -1;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const qint64 now = QFileInfo(folder.filePath(file)).size();
+                const bool still = now > 0 && now == size;
+                size = now;
+                if (!still) {
+                    test::spinFor(200);
+                }
+                return still;
+            },
+            60000));
+        exported = readFile(folder.filePath(file));
+    }
+
+    qint64 expected = 1;
+    static const QRegularExpression number(QStringLiteral("line (\\d+)"));
+    for (const QByteArray& line : exported.split('\n')) {
+        const QRegularExpressionMatch match = number.match(QString::fromLatin1(line));
+        if (!match.hasMatch()) {
+            continue;
+        }
+        ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
+        ++expected;
+    }
+    EXPECT_EQ(expected, kLines + 1) << "lines in the export: " << expected - 1;
 
     closeAndWait();
 }

@@ -23,13 +23,14 @@ bool XDisplay::start(int width, int height, int timeoutMs) {
         return false;
     }
     // Xvfb picks a free display and writes its number to descriptor 3 once it
-    // accepts connections.
+    // accepts connections. No reset when the last client leaves: a program
+    // started right after another one closed would find the server resetting.
     const QString numberFile = _dir.filePath(QStringLiteral("display"));
     _server.setProcessChannelMode(QProcess::MergedChannels);
     _server.start(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"),
-         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
+         QStringLiteral("exec Xvfb -displayfd 3 -noreset -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
              .arg(width)
              .arg(height),
          numberFile});

@@ -39,7 +39,7 @@ TEST_F(FirstStart, ShowsTheWindowWithNewFileAndWritesOnlyTheProgramSettings) {
     const QString log =
         appDir() +
         QStringLiteral("logs/%1_%2_%3.log").arg(today.year()).arg(today.month()).arg(today.day());
-    EXPECT_TRUE(QFile::exists(log)) << log.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(log); }, 15000)) << log.toStdString();
     for (const char* name :
          {"comm_settings.json", "view_settings.json", "connection_settings.json"}) {
         EXPECT_FALSE(QFile::exists(appDir() + name)) << name << " written at first start";

@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace quillon::test {
@@ -22,13 +23,14 @@ bool XDisplay::start(int width, int height, int timeoutMs) {
         return false;
     }
     // Xvfb picks a free display and writes its number to descriptor 3 once it
-    // accepts connections.
+    // accepts connections. No reset when the last client leaves: a program
+    // started right after another one closed would find the server resetting.
     const QString numberFile = _dir.filePath(QStringLiteral("display"));
     _server.setProcessChannelMode(QProcess::MergedChannels);
     _server.start(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"),
-         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
+         QStringLiteral("exec Xvfb -displayfd 3 -noreset -screen 0 %1x%2x24 -nolisten tcp 3>\"$0\"")
              .arg(width)
              .arg(height),
          numberFile});
@@ -52,6 +54,26 @@ bool XDisplay::start(int width, int height, int timeoutMs) {
         return false;
     }
     _name = QStringLiteral(":") + QString::fromLatin1(number);
+    // The number can come before a client gets through; wait until one does.
+    const bool reachable = waitUntil(
+        [&] {
+            QProcess probe;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), _name);
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+            if (!probe.waitForFinished(5000)) {
+                probe.kill();
+                probe.waitForFinished(2000);
+                return false;
+            }
+            return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        },
+        timeoutMs);
+    if (!reachable) {
+        _error = QStringLiteral("no client reaches the display ") + _name;
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,20 @@
 
 namespace quillon {
 
+std::string_view lineEndingMark(LineEnding ending, bool hex) {
+    switch (ending) {
+        case LineEnding::none:
+            return {};
+        case LineEnding::lf:
+            return hex ? " 0A" : "<LF>";
+        case LineEnding::cr:
+            return hex ? " 0D" : "<CR>";
+        case LineEnding::crlf:
+            return hex ? " 0D 0A" : "<CR><LF>";
+    }
+    return {};
+}
+
 QByteArray asInt(LineEnding ending) {
     switch (ending) {
         case LineEnding::none:

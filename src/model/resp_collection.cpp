@@ -210,17 +210,8 @@ QString RespLine::getString(bool hex, bool showLineEndings) const {
 }
 
 QString RespLine::getLineEnding(bool hex) const {
-    switch (_lineEnding) {
-        case LineEnding::none:
-            return {};
-        case LineEnding::lf:
-            return hex ? QStringLiteral(" 0A") : QStringLiteral("<LF>");
-        case LineEnding::cr:
-            return hex ? QStringLiteral(" 0D") : QStringLiteral("<CR>");
-        case LineEnding::crlf:
-            return hex ? QStringLiteral(" 0D 0A") : QStringLiteral("<CR><LF>");
-    }
-    return {};
+    const std::string_view mark = lineEndingMark(_lineEnding, hex);
+    return QString::fromLatin1(mark.data(), qsizetype(mark.size()));
 }
 
 // ---- RespCollection ----

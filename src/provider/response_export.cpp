@@ -49,20 +49,6 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
-std::string_view lineEndingText(LineEnding ending, bool hex) {
-    switch (ending) {
-        case LineEnding::none:
-            return {};
-        case LineEnding::lf:
-            return hex ? " 0A" : "<LF>";
-        case LineEnding::cr:
-            return hex ? " 0D" : "<CR>";
-        case LineEnding::crlf:
-            return hex ? " 0D 0A" : "<CR><LF>";
-    }
-    return {};
-}
-
 // Time stamps as the lines render them. A stamp's text changes once a second
 // (once a millisecond for the milliseconds format), so the text of the current
 // second is kept and only the millisecond digits are written per line.
@@ -267,7 +253,7 @@ private:
         const QByteArrayView bytes = line.bytes();
         p = _hex ? putHex(p, bytes) : putText(p, bytes, _endings);
         if (_endings) {
-            p = put(p, lineEndingText(line.lineEnding(), _hex));
+            p = put(p, lineEndingMark(line.lineEnding(), _hex));
         }
         return p;
     }

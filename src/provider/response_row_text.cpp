@@ -12,20 +12,6 @@ namespace {
 
 constexpr unsigned char kMarkDelimiter = 0xB3;
 
-QString lineEndingText(LineEnding ending, bool hex) {
-    switch (ending) {
-        case LineEnding::none:
-            return {};
-        case LineEnding::lf:
-            return hex ? QStringLiteral(" 0A") : QStringLiteral("<LF>");
-        case LineEnding::cr:
-            return hex ? QStringLiteral(" 0D") : QStringLiteral("<CR>");
-        case LineEnding::crlf:
-            return hex ? QStringLiteral(" 0D 0A") : QStringLiteral("<CR><LF>");
-    }
-    return {};
-}
-
 bool isSpecial(unsigned char c) {
     return c == '\n' || c == '\r' || c == kMarkDelimiter;
 }
@@ -50,8 +36,9 @@ ResponseRowText::ResponseRowText(const RespCollection& collection, qsizetype ind
         addTextBody(base, settings.showLineEndings);
     }
     if (settings.showLineEndings) {
-        addLiteral(lineEndingText(collection.lineEndingAt(index), settings.rxAsHex),
-                   RowTextStyle::grey);
+        const std::string_view mark =
+            lineEndingMark(collection.lineEndingAt(index), settings.rxAsHex);
+        addLiteral(QString::fromLatin1(mark.data(), qsizetype(mark.size())), RowTextStyle::grey);
     }
 }
 

@@ -102,6 +102,13 @@ QList<AccessibleRef> AccessibleClient::children(const AccessibleRef& ref) {
     return out;
 }
 
+QString AccessibleClient::text(const AccessibleRef& ref) {
+    // -1: to the end.
+    return firstResult(call(_connection, ref, QStringLiteral("org.a11y.atspi.Text"),
+                            QStringLiteral("GetText"), {0, -1}))
+        .toString();
+}
+
 QRect AccessibleClient::extents(const AccessibleRef& ref) {
     // Coordinate type 0: the screen.
     const QVariant value = firstResult(call(_connection, ref,

@@ -35,6 +35,8 @@ public:
     // "push button", "label", "list item", ...
     QString roleName(const AccessibleRef& ref);
     QList<AccessibleRef> children(const AccessibleRef& ref);
+    // The whole text of a text field.
+    QString text(const AccessibleRef& ref);
     // Screen coordinates.
     QRect extents(const AccessibleRef& ref);
     bool isShowing(const AccessibleRef& ref);

@@ -95,6 +95,10 @@ void ProgramSettingsNotifier::reopenFiles() {
     commands->selectFile(index, /*saveChanges=*/false);
     if (commands->files().empty()) {
         commands->addFile(QStringLiteral("New file"));
+    } else {
+        // The quiet selection writes nothing, but the tab bar and editor built
+        // before it must still learn which file to show.
+        commands->notifyListeners();
     }
 }
 

@@ -119,10 +119,18 @@ TEST_F(ProgramSettingsStartup, RemembersFilesSkipsMissingOnesAndRestoresTheSelec
     stored.openedFiles = {a, b, c};
     stored.selectedFile = b;
     writeFile(settingsPath(), stored.toDocument());
+    // What a tab bar or editor watching the store sees last.
+    makeRegistry(tp.platform());
+    CommandFileNotifier* watched = registry->read(commandProvider);
+    std::shared_ptr<CommandFile> seen;
+    QObject::connect(watched, &Notifier::changed, [&] { seen = watched->selectedFile(); });
     start();
     EXPECT_EQ(openNames(), (std::vector<QString>{"B", "C"}));
     EXPECT_EQ(store->selectedFile(), store->files()[0]);
+    EXPECT_EQ(seen, store->files()[0]) << "the restored selection was never announced";
     EXPECT_TRUE(host.texts.isEmpty());
+    // Restoring the selection is no change of it: the settings file is as it was.
+    EXPECT_EQ(readFile(settingsPath()), stored.toDocument());
 }
 
 TEST_F(ProgramSettingsStartup, BrokenRememberedDocumentIsLoggedAndTheOthersStillOpen) {

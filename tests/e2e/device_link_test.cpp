@@ -1,27 +1,18 @@
 // The real program talking to a scripted device on 127.0.0.1: a link set up in
-// the connection dialog carries a typed command with the transmit ending, and
-// a device that goes away is either left alone or reconnected to, as the
-// communication settings say.
+// the connection dialog carries a typed command with the transmit ending and
+// its answer shows, counted; a device that goes away is either left alone or
+// reconnected to, as the communication settings say. Controls are found and
+// the screen read through the accessibility bus; clicks and keys are real.
 
 #include "e2e_fixture.h"
 #include "support/scripted_peer.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 namespace quillon {
 namespace {
 
 using test::ProgramFixture;
-
-// Points inside the 1280 x 720 window of a fresh home.
-constexpr int kConnectX = 55, kConnectY = 29;        // the connect button
-constexpr int kConnectionIconX = 132, kIconY = 29;   // "Connection settings", before connecting
-constexpr int kEditorX = 300, kEditorY = 300;        // the command editor
-constexpr int kTcpChoiceX = 488, kTcpChoiceY = 310;  // "TCP" in the connection dialog
-constexpr int kExportX = 1228, kExportY = 703;       // "Export" in the status bar
-constexpr int kResponseX = 1000, kResponseY = 300;   // the response window, dimmed under a dialog
 
 class DeviceLink : public ProgramFixture {
 protected:
@@ -34,41 +25,43 @@ protected:
         peer.answer("ver", {"V1.0"});
     }
 
-    // The program is up with its first command file open and the editor focused.
+    // The program is up and its window readable, the first command file open.
     void launchReady() {
-        test::ProgramRun& program = launch();
+        launch();
         ASSERT_TRUE(started);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                const auto settings = readJson(appDir() + "program_settings.json");
-                return settings && settings->value("selectedFile", nlohmann::json()).is_string();
-            },
-            30000))
-            << program.output().toStdString();
+        ASSERT_FALSE(application().isNull()) << "the window never reached the accessibility bus\n"
+                                             << run->output().toStdString();
+        ASSERT_FALSE(widget("text", "Command editor").isNull());
+        ASSERT_FALSE(widget("label", "New file").isNull());
     }
 
-    // The colour of one screen pixel in hexadecimal as ImageMagick writes it,
-    // e.g. "#FFFFFFFFFFFF" for white at 16 bits a channel.
-    QString pixel(int x, int y) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display.name());
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("import"), {"-window", "root", "-crop",
-                                              QStringLiteral("1x1+%1+%2").arg(x).arg(y), "txt:-"});
-        if (!tool.waitForFinished(10000)) {
-            tool.kill();
-            tool.waitForFinished(2000);
+    bool showing(const QString& role, const QString& name) {
+        const test::AccessibleRef found = reader->find(application(), role, name);
+        return !found.isNull() && reader->isShowing(found);
+    }
+    // The text the message bar shows, or empty.
+    QString message() {
+        const test::AccessibleRef bar = reader->find(application(), "filler", "Message");
+        if (bar.isNull() || !reader->isShowing(bar)) {
             return {};
         }
-        const QString text = QString::fromLatin1(tool.readAllStandardOutput());
-        const qsizetype hash = text.lastIndexOf(QLatin1Char('#'));
-        return hash < 0 ? QString() : text.mid(hash).section(QLatin1Char(' '), 0, 0).toUpper();
+        const QStringList texts = reader->childNames(bar);
+        return texts.isEmpty() ? QString() : texts.constFirst();
     }
-    bool dialogShown() {
-        const QString colour = pixel(kResponseX, kResponseY);
-        static const QRegularExpression white(QStringLiteral("^#F+$"));
-        return colour.size() > 1 && !white.match(colour).hasMatch();
+    // Waits for a message; every message seen meanwhile goes into `seen`.
+    bool waitForMessage(const QString& text, int timeoutMs, QStringList* seen = nullptr) {
+        return test::waitUntil(
+            [&] {
+                const QString now = message();
+                if (seen && !now.isEmpty() && !seen->contains(now)) {
+                    seen->append(now);
+                }
+                return now == text;
+            },
+            timeoutMs);
+    }
+    QString counters() {
+        return label([](const QString& text) { return text.startsWith("Rx: "); });
     }
 
     void seedLink(bool autoReconnect) {
@@ -86,29 +79,33 @@ protected:
     }
 
     void connectAndWait() {
-        ASSERT_TRUE(run->click(kConnectX, kConnectY));
+        ASSERT_TRUE(clickOn("push button", "Connect"));
         ASSERT_TRUE(test::waitUntil([&] { return peer.hasClient(); }, 20000))
             << "the program did not connect\n"
             << run->output().toStdString();
+        EXPECT_FALSE(widget("filler", "Connected").isNull()) << "the status bar shows no link";
+    }
+
+    void typeIntoEditor(const QString& text) {
+        ASSERT_TRUE(clickOn("text", "Command editor"));
+        ASSERT_TRUE(run->type(text));
+        ASSERT_TRUE(run->key("Return"));
     }
 
     test::ScriptedPeer peer;
 };
 
-TEST_F(DeviceLink, CommandTypedAfterSettingUpTcpReachesTheDeviceWithItsEnding) {
+TEST_F(DeviceLink, CommandTypedAfterSettingUpTcpReachesTheDeviceAndItsAnswerShows) {
     launchReady();
-    // The window is painted: the response window is plain white.
-    ASSERT_TRUE(test::waitUntil([&] { return !dialogShown(); }, 15000))
-        << "the response window is " << pixel(kResponseX, kResponseY).toStdString();
 
     // Connection settings: TCP, then its two fields.
-    ASSERT_TRUE(run->click(kConnectionIconX, kIconY));
-    ASSERT_TRUE(test::waitUntil([&] { return dialogShown(); }, 15000))
-        << "the connection dialog did not open";
-    ASSERT_TRUE(run->click(kTcpChoiceX, kTcpChoiceY));
-    ASSERT_TRUE(run->key("Tab"));
+    ASSERT_TRUE(clickOn("push button", "Connection settings"));
+    ASSERT_TRUE(clickOn("radio button", "TCP")) << "the connection dialog did not open";
+    ASSERT_TRUE(clickOn("text", "IP Address/URL"));
+    ASSERT_TRUE(run->key("ctrl+a"));
     ASSERT_TRUE(run->type("127.0.0.1"));
     ASSERT_TRUE(run->key("Tab"));
+    ASSERT_TRUE(run->key("ctrl+a"));
     ASSERT_TRUE(run->type(QString::number(peer.port())));
     ASSERT_TRUE(run->key("Return"));
     const QString settingsPath = appDir() + "connection_settings.json";
@@ -122,22 +119,36 @@ TEST_F(DeviceLink, CommandTypedAfterSettingUpTcpReachesTheDeviceWithItsEnding) {
     const auto saved = *readJson(settingsPath);
     EXPECT_EQ(saved["connType"], 0);
     EXPECT_EQ(saved["ipAddr"], "127.0.0.1");
-    ASSERT_TRUE(test::waitUntil([&] { return !dialogShown(); }, 15000))
+    ASSERT_TRUE(test::waitUntil([&] { return !showing("filler", "Connection Settings"); }, 15000))
         << "the connection dialog stayed open";
+    EXPECT_FALSE(widget("label", QStringLiteral("127.0.0.1:%1").arg(peer.port())).isNull())
+        << "the status bar does not name the device";
 
+    QStringList messages;
     connectAndWait();
     EXPECT_EQ(peer.connectionCount(), 1);
 
     // A command typed into the editor and sent with Enter: carriage return by default.
-    ASSERT_TRUE(run->click(kEditorX, kEditorY));
-    ASSERT_TRUE(run->type("ver"));
-    ASSERT_TRUE(run->key("Return"));
+    typeIntoEditor("ver");
     EXPECT_TRUE(test::waitUntil([&] { return peer.received().size() >= 4; }, 15000));
-    // Nothing more follows the command.
-    test::spinFor(300);
+    // The answer on screen, and both directions counted.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QString now = message();
+            if (!now.isEmpty() && !messages.contains(now)) {
+                messages.append(now);
+            }
+            return receivedLines().filter("V1.0").size() == 1;
+        },
+        15000))
+        << "shown: " << receivedLines().join(" | ").toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return counters() == "Rx: 5 byte / Tx: 4 byte"; }, 15000))
+        << counters().toStdString();
+    // Nothing more followed the command, and nothing went wrong on the way.
     EXPECT_EQ(peer.received(), QByteArray("ver\r"));
     EXPECT_EQ(peer.commands(), QList<QByteArray>{"ver"});
     EXPECT_EQ(peer.connectionCount(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 
     closeAndWait();
 }
@@ -148,13 +159,16 @@ TEST_F(DeviceLink, WithoutAutoReconnectALostDeviceIsLeftAndConnectWorksAgain) {
     connectAndWait();
 
     peer.closeClient();
+    EXPECT_TRUE(waitForMessage("Device disconnected...", 15000));
+    ASSERT_FALSE(widget("filler", "Not connected").isNull());
     ASSERT_TRUE(test::waitUntil([&] { return !peer.hasClient(); }, 10000));
     // No attempt of its own to reach the device again.
     test::spinFor(2000);
     EXPECT_EQ(peer.connectionCount(), 1);
 
     // The button offers to connect again, and doing so reaches the device.
-    ASSERT_TRUE(run->click(kConnectX, kConnectY));
+    ASSERT_FALSE(widget("push button", "Connect").isNull());
+    ASSERT_TRUE(clickOn("push button", "Connect"));
     EXPECT_TRUE(test::waitUntil([&] { return peer.connectionCount() == 2; }, 20000))
         << "connecting again did not reach the device\n"
         << run->output().toStdString();
@@ -168,10 +182,15 @@ TEST_F(DeviceLink, WithAutoReconnectALostDeviceIsReconnectedTo) {
     connectAndWait();
 
     peer.closeClient();
+    QStringList messages;
+    EXPECT_TRUE(waitForMessage("Connection lost - Trying to reconnect...", 15000, &messages))
+        << messages.join(" | ").toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return peer.connectionCount() >= 2; }, 20000))
         << "no reconnect reached the device\n"
         << run->output().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return peer.hasClient(); }, 10000));
+    EXPECT_FALSE(widget("filler", "Connected").isNull());
+    EXPECT_FALSE(messages.contains("Device disconnected...")) << messages.join(" | ").toStdString();
 
     closeAndWait();
 }
@@ -183,12 +202,18 @@ TEST_F(DeviceLink, StreamedLinesAllReachTheExportInOrder) {
     launchReady();
     connectAndWait();
 
-    ASSERT_TRUE(run->click(kEditorX, kEditorY));
-    ASSERT_TRUE(run->type("stream"));
-    ASSERT_TRUE(run->key("Return"));
+    typeIntoEditor("stream");
     ASSERT_TRUE(test::waitUntil([&] { return peer.linesStreamed() == kLines && !peer.streaming(); },
                                 120000))
         << "streamed " << peer.linesStreamed();
+    // The window answers, and once the stream is in it shows the newest line last.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QStringList shown = receivedLines();
+            return !shown.isEmpty() && shown.constLast().contains("line 100000");
+        },
+        60000))
+        << "shown: " << receivedLines().join(" | ").toStdString();
 
     // Export into the folder the dialog opens on, until the last line is in.
     QByteArray exported;
@@ -199,7 +224,7 @@ TEST_F(DeviceLink, StreamedLinesAllReachTheExportInOrder) {
         // while the dialog is up goes to a blocked window.
         QString dialog;
         for (int click = 0; click < 4 && dialog.isEmpty(); ++click) {
-            ASSERT_TRUE(run->click(kExportX, kExportY));
+            ASSERT_TRUE(clickOn("push button", "Export"));
             test::waitUntil(
                 [&] {
                     QString found;

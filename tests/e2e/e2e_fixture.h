@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/accessibility_bus.h"
+#include "support/accessible_tree.h"
 #include "support/program_run.h"
 #include "support/test_env.h"
 #include "support/x_display.h"
@@ -12,20 +14,29 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quillon::test {
 
-// A private X display and a temporary home for runs of the real program.
+// A private X display, a private accessibility bus and a temporary home for
+// runs of the real program. What the window shows is read from the
+// accessibility bus, as a screen reader reads it.
 class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const QString why = XDisplay::unavailableReason(); !why.isEmpty()) {
-            GTEST_SKIP() << why.toStdString();
+        for (const QString& why :
+             {XDisplay::unavailableReason(), AccessibilityBus::unavailableReason()}) {
+            if (!why.isEmpty()) {
+                GTEST_SKIP() << why.toStdString();
+            }
         }
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(display.start()) << display.error().toStdString();
+        ASSERT_TRUE(a11y.start()) << a11y.error().toStdString();
+        reader = std::make_unique<AccessibleClient>(a11y.accessibilityAddress());
+        ASSERT_TRUE(reader->isConnected());
     }
 
     // A new run of the program over the same home; started and shown.
@@ -33,9 +44,69 @@ protected:
         run = std::make_unique<ProgramRun>(QStringLiteral(QUILLON_PROGRAM),
                                            QStringLiteral(QUILLON_X_CLOSE), display.name(),
                                            home.path());
+        run->setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), a11y.sessionAddress());
+        app = {};
         started = run->start();
         EXPECT_TRUE(started) << run->error().toStdString();
         return *run;
+    }
+
+    // The running program's accessible application; waits for it to appear.
+    AccessibleRef application(int timeoutMs = 30000) {
+        if (app.isNull() && run) {
+            waitUntil(
+                [&] {
+                    app = reader->application(run->processId());
+                    return !app.isNull();
+                },
+                timeoutMs);
+        }
+        return app;
+    }
+    // The first widget with this role name and accessible name, once there.
+    AccessibleRef widget(const QString& role, const QString& name, int timeoutMs = 15000) {
+        AccessibleRef found;
+        waitUntil(
+            [&] {
+                found = reader->find(application(), role, name);
+                return !found.isNull();
+            },
+            timeoutMs);
+        return found;
+    }
+    // A real mouse click in the middle of that widget, once it is on screen
+    // and enabled.
+    bool clickOn(const QString& role, const QString& name, int timeoutMs = 15000) {
+        QRect rect;
+        const bool ready = waitUntil(
+            [&] {
+                const AccessibleRef found = reader->find(application(), role, name);
+                if (found.isNull() || !reader->isShowing(found) || !reader->isEnabled(found)) {
+                    return false;
+                }
+                rect = reader->extents(found);
+                return rect.isValid();
+            },
+            timeoutMs);
+        return ready && run->clickOnScreen(rect.center());
+    }
+    // The lines the response window shows, top to bottom.
+    QStringList receivedLines() {
+        const AccessibleRef list = reader->find(application(), QStringLiteral("list"),
+                                                QStringLiteral("Received lines"));
+        return list.isNull() ? QStringList() : reader->childNames(list);
+    }
+    // The text of the first label whose text `match` accepts, or empty.
+    QString label(const std::function<bool(const QString&)>& match) {
+        QString text;
+        reader->find(application(), [&](const QString& role, const QString& name) {
+            if (role == QLatin1String("label") && match(name)) {
+                text = name;
+                return true;
+            }
+            return false;
+        });
+        return text;
     }
 
     // Presses the close button and waits for the program to end on its own.
@@ -72,6 +143,9 @@ protected:
 
     QTemporaryDir home;
     XDisplay display;
+    AccessibilityBus a11y;
+    std::unique_ptr<AccessibleClient> reader;
+    AccessibleRef app;
     std::unique_ptr<ProgramRun> run;
     bool started = false;
 };

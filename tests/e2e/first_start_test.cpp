@@ -16,6 +16,11 @@ TEST_F(FirstStart, ShowsTheWindowWithNewFileAndWritesOnlyTheProgramSettings) {
     test::ProgramRun& program = launch();
     ASSERT_TRUE(started);
     EXPECT_EQ(program.windowName(), QStringLiteral("Quillon 2"));
+    // On screen: the "New file" tab over the editor, nothing received, not connected.
+    EXPECT_FALSE(widget("label", "New file").isNull());
+    EXPECT_FALSE(widget("text", "Command editor").isNull());
+    EXPECT_FALSE(widget("filler", "Not connected").isNull());
+    EXPECT_EQ(receivedLines(), QStringList());
 
     const QString newFile = commandDir() + "New file.json";
     const QString settingsPath = appDir() + "program_settings.json";

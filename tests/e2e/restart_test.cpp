@@ -96,6 +96,20 @@ TEST_F(Restart, BoundsSplitFilesSelectionAndSettingsComeBack) {
     EXPECT_TRUE(test::waitUntil([&] { return secondRun.geometry() == QRect(260, 140, 1000, 700); }))
         << "window at " << secondRun.geometry().x() << "," << secondRun.geometry().y() << " "
         << secondRun.geometry().width() << "x" << secondRun.geometry().height();
+    // On screen: both tabs, the selected file's lines in the editor, the split
+    // at 0.3, the device the settings name.
+    EXPECT_FALSE(widget("label", "first").isNull());
+    EXPECT_FALSE(widget("label", "second list").isNull());
+    const test::AccessibleRef editor = widget("text", "Command editor");
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(test::waitUntil([&] { return reader->text(editor) == QStringLiteral("\u00e9t\u00ff"); }))
+        << "the editor shows \"" << reader->text(editor).toStdString() << "\"";
+    const QRect left = reader->extents(editor);
+    const QRect right = reader->extents(widget("list", "Received lines"));
+    ASSERT_GT(left.width() + right.width(), 0);
+    EXPECT_NEAR(double(left.width()) / (left.width() + right.width()), 0.3, 0.03)
+        << left.width() << " : " << right.width();
+    EXPECT_FALSE(widget("label", "127.0.0.1:4011").isNull());
     closeAndWait();
     expectEverythingKept();
     EXPECT_EQ(programSettings()["applicationBounds"], movedBounds);

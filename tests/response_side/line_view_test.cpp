@@ -4,6 +4,7 @@
 #include "core/ui/theme.h"
 #include "pages/main_window/chat_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -362,6 +363,65 @@ TEST_F(LineViewTest, ChatStyleShowsEveryLineWithTheSameJumpButton) {
     view->chatStyle(false);
     EXPECT_EQ(window->currentView(), lines());
     EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1500")));
+}
+
+// ---- Screen readers ----
+
+TEST_F(LineViewTest, ScreenReadersReadTheEntriesOnScreenInBothStyles) {
+    show();
+    receive(QByteArray(10000, 'x') + '\r');
+    receiveNumbered(1, 300);
+    ASSERT_TRUE(settled(301));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(lines());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Received lines"));
+    const std::vector<quint32> shown = lines()->visibleLines();
+    ASSERT_GT(shown.size(), 2u);
+    ASSERT_EQ(list->childCount(), int(shown.size()));
+    for (int i = 0; i < list->childCount(); ++i) {
+        EXPECT_EQ(list->child(i)->text(QAccessible::Name),
+                  textOf(shown[std::size_t(i)]).left(kAccessibleRowTextLimit))
+            << i;
+    }
+    // An item is where its line is painted.
+    QAccessibleInterface* last = list->child(list->childCount() - 1);
+    EXPECT_EQ(last->text(QAccessible::Name), QStringLiteral("line 300"));
+    const QRect screen(lines()->viewport()->mapToGlobal(QPoint(0, 0)), lines()->viewport()->size());
+    EXPECT_TRUE(screen.contains(last->rect())) << last->rect().y() << " in " << screen.y();
+    EXPECT_EQ(list->childAt(last->rect().center().x(), last->rect().center().y()), last);
+    EXPECT_EQ(list->indexOfChild(last), list->childCount() - 1);
+    EXPECT_EQ(last->parent(), list);
+    // A huge line is handed over cut.
+    lines()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return lines()->visibleLines().front() == 0; }));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name),
+              QString(kAccessibleRowTextLimit, QLatin1Char('x')));
+    lines()->jumpToEnd();
+
+    // Chat style: the bubbles on screen.
+    view->chatStyle(true);
+    ChatView* chat = window->chatView();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 301 && chat->isAtEnd(); }));
+    QAccessibleInterface* bubbles = QAccessible::queryAccessibleInterface(chat);
+    ASSERT_NE(bubbles, nullptr);
+    EXPECT_EQ(bubbles->role(), QAccessible::List);
+    const auto [first, lastRow] = chat->visibleRows();
+    ASSERT_EQ(bubbles->childCount(), int(lastRow - first + 1));
+    EXPECT_EQ(bubbles->child(0)->text(QAccessible::Name), chat->rowText(first));
+    EXPECT_EQ(bubbles->child(bubbles->childCount() - 1)->text(QAccessible::Name),
+              chat->rowText(lastRow));
+    EXPECT_TRUE(chat->rowText(lastRow).contains(QStringLiteral("line 300")));
+
+    // Cleared: nothing to read, and an item kept from before is no longer valid.
+    view->chatStyle(false);
+    data->clearResponseWindow();
+    ASSERT_TRUE(settled(0));
+    EXPECT_EQ(list->childCount(), 0);
+    EXPECT_FALSE(last->isValid());
+    EXPECT_EQ(bubbles->childCount(), 0);
 }
 
 // ---- Colours ----

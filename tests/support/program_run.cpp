@@ -23,6 +23,10 @@ ProgramRun::~ProgramRun() {
     }
 }
 
+void ProgramRun::setEnvironment(const QString& name, const QString& value) {
+    _environment.append({name, value});
+}
+
 bool ProgramRun::start(int timeoutMs) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", _home);
@@ -35,6 +39,9 @@ bool ProgramRun::start(int timeoutMs) {
     env.insert("XDG_RUNTIME_DIR", _home + "/.runtime");
     env.insert("DISPLAY", _display);
     env.insert("QT_QPA_PLATFORM", "xcb");
+    for (const auto& [name, value] : std::as_const(_environment)) {
+        env.insert(name, value);
+    }
     QDir().mkpath(_home + "/.runtime");
     QFile::setPermissions(_home + "/.runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -115,6 +122,11 @@ bool ProgramRun::type(const QString& text) {
 
 bool ProgramRun::click(int x, int y) {
     return xdo({"mousemove", "--window", _window, QString::number(x), QString::number(y)}) &&
+           xdo({"click", "1"});
+}
+
+bool ProgramRun::clickOnScreen(const QPoint& point) {
+    return xdo({"mousemove", QString::number(point.x()), QString::number(point.y())}) &&
            xdo({"click", "1"});
 }
 

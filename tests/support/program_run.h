@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace quillon::test {
 
 // The real quillon_2 started as a user starts it: its own process, on a given
@@ -19,10 +21,15 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    // Set for the program's process on top of the test's own environment,
+    // before start().
+    void setEnvironment(const QString& name, const QString& value);
+
     // Starts the program and waits until its window "Quillon 2" is mapped.
     bool start(int timeoutMs = 60000);
     const QString& error() const { return _error; }
     bool isRunning() const { return _process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return _process.processId(); }
     // The X window id of the main window, once started.
     const QString& window() const { return _window; }
     QString windowName();
@@ -36,6 +43,8 @@ public:
     bool type(const QString& text);
     // A left click at (x, y) inside the window.
     bool click(int x, int y);
+    // A left click at a point of the screen.
+    bool clickOnScreen(const QPoint& point);
     bool moveWindow(int x, int y);
     bool resizeWindow(int width, int height);
 
@@ -53,6 +62,7 @@ private:
     QString _closeTool;
     QString _display;
     QString _home;
+    QList<std::pair<QString, QString>> _environment;
     QProcess _process;
     QString _window;
     QString _error;

@@ -1,5 +1,6 @@
 #include "core/ui/message_bar_host.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@ constexpr int kPadV = 14;
 
 MessageBarHost::MessageBarHost(QWidget* parent) : QWidget(parent), _label(new QLabel(this)) {
     setObjectName(QStringLiteral("messageBarHost"));
+    setAccessibleName(QStringLiteral("Message"));
     _label->setTextFormat(Qt::PlainText);
     _label->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
@@ -72,6 +74,9 @@ void MessageBarHost::showNext() {
     _slide = slide;
 
     _timer.start();
+    // Screen readers announce it; the bar itself never takes the focus.
+    QAccessibleEvent alert(_label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     emit messageShown(_current->text, _current->kind);
 }
 

@@ -54,6 +54,7 @@ ChatView::ChatView(Registry& registry, QWidget* parent) : QAbstractScrollArea(pa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
+    installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setAccessibleName(tr("Chat view"));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -370,6 +371,25 @@ QRect ChatView::bubbleRect(qsizetype row) const {
 
 QString ChatView::rowText(qsizetype row) const {
     return bubble(row).layout.text();
+}
+
+int ChatView::accessibleRowCount() const {
+    const auto [first, last] = visibleRows();
+    return first < 0 ? 0 : int(last - first + 1);
+}
+
+QString ChatView::accessibleRowText(int row) const {
+    if (row < 0 || row >= accessibleRowCount()) {
+        return {};
+    }
+    return rowText(visibleRows().first + row).left(kAccessibleRowTextLimit);
+}
+
+QRect ChatView::accessibleRowRect(int row) const {
+    if (row < 0 || row >= accessibleRowCount()) {
+        return {};
+    }
+    return bubbleRect(visibleRows().first + row);
 }
 
 // ---- Events ----

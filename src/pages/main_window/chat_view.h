@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/visible_rows_accessible.h"
 #include "shared/row_heights.h"
 
 #include <QAbstractScrollArea>
@@ -24,7 +25,7 @@ class ViewSettingsNotifier;
 // until they come into view, and the rows on screen stay put when an estimate
 // is corrected. Data and settings changes are applied at most once per frame.
 // Text can be selected across bubbles and copied. Event loop thread.
-class ChatView : public QAbstractScrollArea {
+class ChatView : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
 public:
     explicit ChatView(Registry& registry, QWidget* parent = nullptr);
@@ -50,6 +51,11 @@ public:
     void clearSelection();
     // Puts the selected text on the clipboard.
     void copy();
+
+    // The bubbles on screen for assistive technology.
+    int accessibleRowCount() const override;
+    QString accessibleRowText(int row) const override;
+    QRect accessibleRowRect(int row) const override;
 
 signals:
     void atEndChanged(bool atEnd);

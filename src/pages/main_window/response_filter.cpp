@@ -61,6 +61,7 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
     _field->setAccessibleName(QStringLiteral("Filter"));
     _field->setFrame(false);
     _magnifier = _field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    _magnifier->setText(QStringLiteral("Filter"));  // names the icon for screen readers
     // The underline is painted by this widget, under the whole row.
     _field->setAttribute(Qt::WA_MacShowFocusRect, false);
     _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));

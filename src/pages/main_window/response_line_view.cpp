@@ -60,6 +60,7 @@ ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
       _data(registry.read(responseDataProvider)),
       _viewSettings(registry.read(viewSettingProvider)) {
     setObjectName(QStringLiteral("responseLineView"));
+    installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setAccessibleName(QStringLiteral("Received lines"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -147,9 +148,13 @@ quint32 ResponseLineView::lineAtRow(qsizetype row) const {
     return k >= 0 && k < index.knownCount() ? index.knownFromEnd(k) : 0;
 }
 
+bool ResponseLineView::isLayoutCurrent() const {
+    return _data->fullCollection().generation() == _generation &&
+           _data->filter().indexRevision() == _indexRevision;
+}
+
 void ResponseLineView::ensureState() {
-    if (_data->fullCollection().generation() != _generation ||
-        _data->filter().indexRevision() != _indexRevision) {
+    if (!isLayoutCurrent()) {
         syncState();
     }
 }
@@ -416,6 +421,33 @@ QString ResponseLineView::visibleText() const {
                          : ResponseRowText(collection, p.line, _settings).text(p.from, p.to));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+int ResponseLineView::accessibleRowCount() const {
+    return isLayoutCurrent() ? int(visibleLines().size()) : 0;
+}
+
+QString ResponseLineView::accessibleRowText(int row) const {
+    const std::vector<quint32> lines = visibleLines();
+    if (!isLayoutCurrent() || row < 0 || std::size_t(row) >= lines.size()) {
+        return {};
+    }
+    const ResponseRowText text(_data->fullCollection(), lines[std::size_t(row)], _settings);
+    return text.text(0, std::min(text.length(), qint64(kAccessibleRowTextLimit)));
+}
+
+QRect ResponseLineView::accessibleRowRect(int row) const {
+    const std::vector<quint32> lines = visibleLines();
+    if (row < 0 || std::size_t(row) >= lines.size()) {
+        return {};
+    }
+    QRect rect;
+    for (const Placed& p : _placed) {
+        if (p.line == lines[std::size_t(row)]) {
+            rect |= QRect(0, p.y, viewport()->width(), _lineHeight);
+        }
+    }
+    return rect;
 }
 
 const std::vector<std::pair<qint64, qint64>>& ResponseLineView::matchesOf(Row& row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/visible_rows_accessible.h"
 #include "model/view_settings.h"
 #include "provider/response_row_text.h"
 
@@ -28,7 +29,7 @@ class ViewSettingsNotifier;
 // from the end keeps its lines on screen while lines arrive or drop out; a
 // view at the end follows the newest line. Selection is two positions (line,
 // character), its text built only when copied. Event loop thread.
-class ResponseLineView : public QAbstractScrollArea {
+class ResponseLineView : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
 public:
     explicit ResponseLineView(Registry& registry, QWidget* parent = nullptr);
@@ -54,6 +55,11 @@ public:
     // The text on screen, one visual line per line.
     QString visibleText() const;
     int lineHeight() const { return _lineHeight; }
+
+    // The lines on screen for assistive technology, one row per line.
+    int accessibleRowCount() const override;
+    QString accessibleRowText(int row) const override;
+    QRect accessibleRowRect(int row) const override;
     double charWidth() const { return _charWidth; }
 
 signals:
@@ -96,6 +102,8 @@ private:
     // Re-syncs when the collection was cleared or the index started over
     // since the last refresh: the rows read last time may be gone.
     void ensureState();
+    // False when the collection or the index moved on since the last layout.
+    bool isLayoutCurrent() const;
     void applySettings();
     Row& rowFor(quint32 line);
     void layoutRow(Row& row);

@@ -47,6 +47,7 @@ QColor blend(const QColor& under, quint32 overArgb) {
 TerminalWindow::TerminalWindow(Registry& registry, QWidget* parent)
     : QAbstractScrollArea(parent), _registry(registry), _flushTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("terminalWindow"));
+    installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setAccessibleName(tr("Terminal"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -421,6 +422,13 @@ QString TerminalWindow::visibleLineText(int row) const {
         return {};
     }
     return _model->lineText(int(_position.topLine() - modelOldest()) + row);
+}
+
+QRect TerminalWindow::accessibleRowRect(int row) const {
+    if (row < 0 || row >= accessibleRowCount()) {
+        return {};
+    }
+    return cellRect(row, 0).united(cellRect(row, std::max(0, _visibleColumns - 1))).toAlignedRect();
 }
 
 QString TerminalWindow::selectedText() const {

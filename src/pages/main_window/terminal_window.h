@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/visible_rows_accessible.h"
 #include "pages/main_window/terminal_glyph_cache.h"
 #include "pages/main_window/terminal_row_layout.h"
 #include "pages/main_window/terminal_scroll_position.h"
@@ -29,7 +30,7 @@ class Registry;
 // at most one repaint per frame, and only the rows that changed are painted
 // again. Its columns and rows follow its size; the model follows them while
 // the view is shown. GUI thread.
-class TerminalWindow : public QAbstractScrollArea {
+class TerminalWindow : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
 public:
     explicit TerminalWindow(Registry& registry, QWidget* parent = nullptr);
@@ -46,6 +47,11 @@ public:
     bool isFollowing() const { return _position.isFollowing(); }
     // Text of a visible row (0 = top), trailing blanks removed.
     QString visibleLineText(int row) const;
+
+    // The rows on screen for assistive technology.
+    int accessibleRowCount() const override { return _model ? _visibleRows : 0; }
+    QString accessibleRowText(int row) const override { return visibleLineText(row); }
+    QRect accessibleRowRect(int row) const override;
 
     QString selectedText() const;
     void copy();

@@ -105,7 +105,13 @@ TEST(IconBarConnect, FollowsTheConnectorThroughEveryStateWithALoopbackPeer) {
     // The error colour is what is drawn, not only what is set.
     const QImage image = f.bar->connectButton()->grab().toImage();
     const QColor centre = image.pixelColor(6, image.height() / 2);
-    EXPECT_GT(centre.red() - centre.green(), 60);
+    EXPECT_EQ(centre.rgb(), QColor(0xFFFF667A).rgb()) << centre.name().toStdString();
+    // With the keyboard focus its edge is outlined.
+    f.bar->connectButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return f.bar->connectButton()->hasFocus(); }));
+    const QImage focused = f.bar->connectButton()->grab().toImage();
+    EXPECT_EQ(focused.pixelColor(1, focused.height() / 2).rgb(), lightTheme().onSurface.rgb());
+    EXPECT_EQ(image.pixelColor(1, image.height() / 2).rgb(), QColor(0xFFFF667A).rgb());
 
     states.clear();
     QTest::mouseClick(f.bar->connectButton(), Qt::LeftButton);

@@ -133,13 +133,17 @@ void IconBar::refresh() {
     if (showError != _connectShowsError) {
         _connectShowsError = showError;
         if (showError) {
-            // The error colour is the same in both themes.
-            QPalette palette = _connect->palette();
-            palette.setColor(QPalette::Button, lightTheme().error);
-            palette.setColor(QPalette::ButtonText, lightTheme().onError);
-            _connect->setPalette(palette);
+            // The error colour is the same in both themes. Fusion would wash a
+            // palette colour out into a pale gradient that white text cannot
+            // be read on, so the button is filled with the colour itself.
+            const Theme& theme = lightTheme();
+            _connect->setStyleSheet(
+                QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid "
+                               "%1; border-radius: 3px; padding: 0 12px; }"
+                               "QPushButton:focus { border: 2px solid %3; }")
+                    .arg(theme.error.name(), theme.onError.name(), theme.onSurface.name()));
         } else {
-            _connect->setPalette(QPalette());  // back to the frame's theme
+            _connect->setStyleSheet(QString());  // back to the frame's theme
         }
     }
 

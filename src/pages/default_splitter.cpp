@@ -1,5 +1,6 @@
 #include "pages/default_splitter.h"
 
+#include "core/ui/accessible_role.h"
 #include "core/ui/theme.h"
 
 #include <QKeyEvent>
@@ -15,6 +16,7 @@ constexpr double kHandle = 12.0;  // the 24-pixel handle picture trimmed to half
 DefaultSplitter::DefaultSplitter(bool horizontal, QWidget* parent)
     : QWidget(parent), _horizontal(!horizontal) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Separator);  // a focusable separator moves
     setAccessibleName(QStringLiteral("Splitter"));
     setHorizontal(horizontal);
 }

@@ -5,6 +5,8 @@
 #include "pages/main_window/command_tab.h"
 #include "pages/toggle_switch.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -212,6 +214,19 @@ TEST_F(CommandTabBarTest, EveryControlIsNamedAndReachedWithTab) {
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     EXPECT_EQ(reached, (QStringList{"Add new file", "New file", "Close file", "Autosave"}));
+
+    // Screen readers hear tabs in a tab list, and which one is chosen.
+    store->addFile(QStringLiteral("New file"));
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(tab(0));
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(tab(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->role(), QAccessible::PageTab);
+    EXPECT_EQ(first->parent()->role(), QAccessible::PageTabList);
+    EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("New file (2)"));
+    EXPECT_TRUE(waitUntil([&] { return second->state().selected && !first->state().selected; }));
+    EXPECT_TRUE(second->state().selectable);
+    store->selectFile(0);
+    EXPECT_TRUE(waitUntil([&] { return first->state().selected && !second->state().selected; }));
 }
 
 TEST_F(CommandTabBarTest, WithNoFileOnlyTheAddButtonAndTheSwitchRemain) {

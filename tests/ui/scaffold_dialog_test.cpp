@@ -3,6 +3,7 @@
 #include "core/ui/message_bar_host.h"
 #include "ui_fixture.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@ using test::waitUntil;
 QWidget* makeContent() {
     auto* content = new QWidget;
     content->setFixedSize(300, 200);
+    content->setAccessibleName(QStringLiteral("Test dialog"));
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(new QLineEdit);
     return content;
@@ -29,10 +31,16 @@ TEST(ScaffoldDialog, ClicksOnTheContentKeepItOpenAClickBesideItClosesIt) {
     OrvantaApp& frame = f.showFrame();
     bool openAfterContentClick = false;
     bool coversFrame = false;
+    QAccessible::Role dialogRole = QAccessible::NoRole;
+    QString dialogName;
     QTimer::singleShot(0, &frame, [&] {
         OverlayDialog* d = OverlayDialog::top(frame.home());
         ASSERT_NE(d, nullptr);
         coversFrame = d->geometry() == frame.rect();
+        // Screen readers hear a dialog, named as its content.
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(d);
+        dialogRole = dialog ? dialog->role() : QAccessible::NoRole;
+        dialogName = dialog ? dialog->text(QAccessible::Name) : QString();
         QTest::mouseClick(d->content(), Qt::LeftButton, {}, QPoint(280, 190));
         QTest::mouseClick(d->content()->findChild<QLineEdit*>(), Qt::LeftButton);
         openAfterContentClick = d->isOpen();
@@ -42,6 +50,8 @@ TEST(ScaffoldDialog, ClicksOnTheContentKeepItOpenAClickBesideItClosesIt) {
     showScaffoldDialog(frame.home(), makeContent());
     EXPECT_TRUE(openAfterContentClick);
     EXPECT_TRUE(coversFrame);
+    EXPECT_EQ(dialogRole, QAccessible::Dialog);
+    EXPECT_EQ(dialogName, QStringLiteral("Test dialog"));
     EXPECT_EQ(OverlayDialog::top(frame.home()), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/overlay_dialog.h"
 
+#include "core/ui/accessible_role.h"
 #include "core/ui/message_bar_host.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ void raiseMessages(QWidget* parent) {
 
 OverlayDialog::OverlayDialog(QWidget* context) : QWidget(overlayParent(context)) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Dialog);
     setAttribute(Qt::WA_NoSystemBackground);
     parentWidget()->installEventFilter(this);
     hide();
@@ -49,6 +51,7 @@ void OverlayDialog::setContent(QWidget* content) {
         _content->deleteLater();
     }
     _content = content;
+    setAccessibleName(content->accessibleName());  // the dialog's title
     content->setParent(this);
     content->installEventFilter(this);
     layoutContent();

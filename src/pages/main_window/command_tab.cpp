@@ -1,5 +1,6 @@
 #include "pages/main_window/command_tab.h"
 
+#include "core/ui/accessible_role.h"
 #include "core/ui/theme.h"
 #include "pages/main_window/drawn_icons.h"
 
@@ -13,6 +14,8 @@
 namespace quillon {
 
 CommandTab::CommandTab(QWidget* parent) : QWidget(parent) {
+    setAccessibleRole(this, QAccessible::PageTab);
+    setAccessibleSelected(this, false);
     // Reached with Tab; a click leaves the focus in the editor.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -66,6 +69,7 @@ void CommandTab::setName(const QString& name) {
 void CommandTab::setSelected(bool selected) {
     if (_selected != selected) {
         _selected = selected;
+        setAccessibleSelected(this, selected);
         applyColors();
         update();
     }

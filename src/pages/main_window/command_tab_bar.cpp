@@ -1,5 +1,6 @@
 #include "pages/main_window/command_tab_bar.h"
 
+#include "core/ui/accessible_role.h"
 #include "core/registry.h"
 #include "core/ui/overlay_dialog.h"
 #include "core/ui/question_dialog.h"
@@ -41,6 +42,7 @@ CommandTabBar::CommandTabBar(Registry& registry, QWidget* parent)
     connect(_add, &QToolButton::clicked, this, &CommandTabBar::addFile);
 
     _row = new QWidget;
+    setAccessibleRole(_row, QAccessible::PageTabList);
     auto* tabsLayout = new QHBoxLayout(_row);
     tabsLayout->setContentsMargins(0, 0, 0, 0);
     tabsLayout->setSpacing(0);

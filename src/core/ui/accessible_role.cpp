@@ -1,0 +1,62 @@
+#include "core/ui/accessible_role.h"
+
+#include <QAccessibleWidget>
+#include <QVariant>
+#include <QWidget>
+
+namespace quillon {
+
+namespace {
+
+const char* const kRoleProperty = "quillonAccessibleRole";
+const char* const kSelectedProperty = "quillonAccessibleSelected";
+
+class RoleAccessible : public QAccessibleWidget {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant selected = widget()->property(kSelectedProperty);
+        if (selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
+        return s;
+    }
+};
+
+QAccessibleInterface* roleFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    const QVariant role = object->property(kRoleProperty);
+    if (!role.isValid()) {
+        return nullptr;
+    }
+    return new RoleAccessible(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+}
+
+}  // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(roleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    widget->setProperty(kRoleProperty, int(role));
+}
+
+void setAccessibleSelected(QWidget* widget, bool selected) {
+    const QVariant before = widget->property(kSelectedProperty);
+    widget->setProperty(kSelectedProperty, selected);
+    if (!before.isValid() || before.toBool() != selected) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+}  // namespace quillon

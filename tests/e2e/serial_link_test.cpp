@@ -62,7 +62,7 @@ protected:
 
     // The program is up with its first command file open and the editor focused.
     void launchReady() {
-        test::ProgramRun& program = launch();
+        launch();
         ASSERT_TRUE(started);
         ASSERT_TRUE(test::waitUntil(
             [&] {
@@ -70,7 +70,7 @@ protected:
                 return settings && settings->value("selectedFile", nlohmann::json()).is_string();
             },
             30000))
-            << program.output().toStdString();
+            << describeRun();
         QString pid;
         ASSERT_TRUE(run->xdo({"getwindowpid", run->window()}, &pid));
         programPid = pid.trimmed();
@@ -119,8 +119,11 @@ protected:
     }
 
     // How many pseudo-terminals (the rig's ports, nothing else here) the
-    // program has open, including ports whose device has gone.
+    // program has open, including ports whose device has gone; -1 once it has ended.
     int portsHeldByProgram() const {
+        if (!run->isRunning()) {
+            return -1;
+        }
         int count = 0;
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(programPid));
         for (const QString& entry : fds.entryList(QDir::Files | QDir::System)) {
@@ -153,15 +156,27 @@ protected:
     }
 
     void connectAndWait(speed_t speed = B115200) {
-        ASSERT_TRUE(run->click(kConnectX, kConnectY));
+        ASSERT_TRUE(run->click(kConnectX, kConnectY)) << describeRun();
         ASSERT_TRUE(test::waitUntil([&] { return configuredByProgram(*rig, speed); }, 20000))
             << "the program did not open and set up " << rig->portName().toStdString() << "\n"
-            << run->output().toStdString();
+            << describeRun();
+    }
+
+    // What the program printed, and how it ended if it did.
+    std::string describeRun() {
+        std::string text = run->output().toStdString();
+        if (!run->isRunning()) {
+            // After a crash the code is the signal; 15 (SIGTERM) comes from outside.
+            text += run->exitStatus() == QProcess::CrashExit ? "\n[the program ended by signal "
+                                                             : "\n[the program ended with code ";
+            text += std::to_string(run->exitCode()) + "]";
+        }
+        return text;
     }
 
     // Types `command` into the editor and sends it with Enter.
     void send(const QString& command) {
-        ASSERT_TRUE(run->click(kEditorX, kEditorY));
+        ASSERT_TRUE(run->click(kEditorX, kEditorY)) << describeRun();
         ASSERT_TRUE(run->type(command));
         ASSERT_TRUE(run->key("Return"));
     }
@@ -359,9 +374,10 @@ TEST_F(SerialLink, WithoutAutoReconnectAnUnpluggedDeviceIsLeftAndConnectWorksAga
     device->unplug();
     ASSERT_TRUE(test::waitUntil([&] { return portsHeldByProgram() == 0; }, 15000))
         << "the program kept the port of the unplugged device\n"
-        << run->output().toStdString();
+        << describeRun();
     ASSERT_TRUE(device->replug());
-    // No attempt of its own to reach the device again.
+    // No attempt of its own to reach the device again. (Connect is offered
+    // again only once the disconnect has finished, well within this time.)
     test::spinFor(2000);
     EXPECT_EQ(portsHeldByProgram(), 0);
 
@@ -385,7 +401,7 @@ TEST_F(SerialLink, WithAutoReconnectARepluggedDeviceIsReconnectedTo) {
     ASSERT_TRUE(device->replug());
     EXPECT_TRUE(test::waitUntil([&] { return configuredByProgram(*rig, B115200); }, 20000))
         << "no reconnect reached the device\n"
-        << run->output().toStdString();
+        << describeRun();
     // Only the new port is held; the lost one was closed.
     EXPECT_EQ(portsHeldByProgram(), 1);
     send("ver");

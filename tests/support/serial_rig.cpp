@@ -81,7 +81,9 @@ bool SerialRig::openPair() {
     // the master held elsewhere would keep the port from hanging up on unplug.
     ::fcntl(_master, F_SETFD, ::fcntl(_master, F_GETFD) | FD_CLOEXEC);
     ::fcntl(_slave, F_SETFD, ::fcntl(_slave, F_GETFD) | FD_CLOEXEC);
-    // Start from settings the program must change: 7 bits at 9600 baud, raw.
+    // Start from settings the program must change: 9600 baud, raw. (7 bits are
+    // asked for too, but a pseudo-terminal always keeps 8, so only the speed
+    // shows whether a program set the port up.)
     termios line{};
     ::tcgetattr(_slave, &line);
     ::cfmakeraw(&line);

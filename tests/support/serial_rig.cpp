@@ -77,7 +77,13 @@ bool SerialRig::openPair() {
     }
     _slavePath = QString::fromLocal8Bit(slavePath);
     ::fcntl(_master, F_SETFL, ::fcntl(_master, F_GETFL) | O_NONBLOCK);
-    // Start from settings the program must change: 7 bits at 9600 baud, raw.
+    // Programs the test starts must not inherit the device's side: a copy of
+    // the master held elsewhere would keep the port from hanging up on unplug.
+    ::fcntl(_master, F_SETFD, ::fcntl(_master, F_GETFD) | FD_CLOEXEC);
+    ::fcntl(_slave, F_SETFD, ::fcntl(_slave, F_GETFD) | FD_CLOEXEC);
+    // Start from settings the program must change: 9600 baud, raw. (7 bits are
+    // asked for too, but a pseudo-terminal always keeps 8, so only the speed
+    // shows whether a program set the port up.)
     termios line{};
     ::tcgetattr(_slave, &line);
     ::cfmakeraw(&line);
@@ -149,6 +155,24 @@ bool SerialRig::write(QByteArrayView bytes) {
         done += n;
     }
     return true;
+}
+
+qsizetype SerialRig::writeSome(QByteArrayView bytes) {
+    if (_master < 0) {
+        return -1;
+    }
+    if (bytes.isEmpty()) {
+        return 0;
+    }
+    const ssize_t n = ::write(_master, bytes.data(), size_t(bytes.size()));
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) {
+            drain();
+            return 0;
+        }
+        return -1;
+    }
+    return n;
 }
 
 void SerialRig::drain() {

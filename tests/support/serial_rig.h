@@ -33,6 +33,9 @@ public:
 
     // The device sends.
     bool write(QByteArrayView bytes);
+    // The device sends what fits into the port's queue now, without waiting;
+    // how many bytes that was, or -1 once unplugged or on an error.
+    qsizetype writeSome(QByteArrayView bytes);
     // Bytes the device sent that wait in the port's input queue, unread by the program.
     int waitingAtPort() const;
 

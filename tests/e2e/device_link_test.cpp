@@ -7,7 +7,6 @@
 #include "e2e_fixture.h"
 #include "support/scripted_peer.h"
 
-#include <QRegularExpression>
 
 namespace quillon {
 namespace {
@@ -181,17 +180,7 @@ TEST_F(DeviceLink, StreamedLinesAllReachTheExportInOrder) {
         << "shown: " << receivedLines().join(" | ").toStdString();
 
     const QByteArray exported = exportUntil("line 100000");
-    qint64 expected = 1;
-    static const QRegularExpression number(QStringLiteral("line (\\d+)"));
-    for (const QByteArray& line : exported.split('\n')) {
-        const QRegularExpressionMatch match = number.match(QString::fromLatin1(line));
-        if (!match.hasMatch()) {
-            continue;
-        }
-        ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
-        ++expected;
-    }
-    EXPECT_EQ(expected, kLines + 1) << "lines in the export: " << expected - 1;
+    expectNumberedLines(exported, kLines);
 
     closeAndWait();
 }

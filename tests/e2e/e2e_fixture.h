@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,21 @@ protected:
             exported = readFile(folder.filePath(file));
         }
         return exported;
+    }
+
+    // Every streamed "line <n>" for n = 1..count is in the export once, in order.
+    static void expectNumberedLines(const QByteArray& exported, qint64 count) {
+        qint64 expected = 1;
+        static const QRegularExpression number(QStringLiteral("^Response: .*line (\\d+)$"));
+        for (const QByteArray& entry : exported.split('\n')) {
+            const QRegularExpressionMatch match = number.match(QString::fromLatin1(entry));
+            if (!match.hasMatch()) {
+                continue;
+            }
+            ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
+            ++expected;
+        }
+        EXPECT_EQ(expected, count + 1) << "lines in the export: " << expected - 1;
     }
 
     // The text of the first label whose text `match` accepts, or empty.

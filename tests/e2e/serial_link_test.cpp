@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -238,17 +237,7 @@ TEST_F(SerialLink, StreamedLinesAllReachTheExportInOrder) {
     ASSERT_TRUE(device->ok());
 
     const QByteArray exported = exportUntil("line 100000");
-    qint64 expected = 1;
-    static const QRegularExpression number(QStringLiteral("^Response: .*line (\\d+)$"));
-    for (const QByteArray& entry : exported.split('\n')) {
-        const QRegularExpressionMatch match = number.match(QString::fromLatin1(entry));
-        if (!match.hasMatch()) {
-            continue;
-        }
-        ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
-        ++expected;
-    }
-    EXPECT_EQ(expected, kLines + 1) << "lines in the export: " << expected - 1;
+    expectNumberedLines(exported, kLines);
 
     closeAndWait();
 }

@@ -7,7 +7,6 @@
 #include "e2e_fixture.h"
 #include "support/scripted_peer.h"
 
-#include <QRegularExpression>
 
 namespace quillon {
 namespace {
@@ -35,35 +34,6 @@ protected:
         ASSERT_FALSE(widget("label", "New file").isNull());
     }
 
-    bool showing(const QString& role, const QString& name) {
-        const test::AccessibleRef found = reader->find(application(), role, name);
-        return !found.isNull() && reader->isShowing(found);
-    }
-    // The text the message bar shows, or empty.
-    QString message() {
-        const test::AccessibleRef bar = reader->find(application(), "filler", "Message");
-        if (bar.isNull() || !reader->isShowing(bar)) {
-            return {};
-        }
-        const QStringList texts = reader->childNames(bar);
-        return texts.isEmpty() ? QString() : texts.constFirst();
-    }
-    // Waits for a message; every message seen meanwhile goes into `seen`.
-    bool waitForMessage(const QString& text, int timeoutMs, QStringList* seen = nullptr) {
-        return test::waitUntil(
-            [&] {
-                const QString now = message();
-                if (seen && !now.isEmpty() && !seen->contains(now)) {
-                    seen->append(now);
-                }
-                return now == text;
-            },
-            timeoutMs);
-    }
-    QString counters() {
-        return label([](const QString& text) { return text.startsWith("Rx: "); });
-    }
-
     void seedLink(bool autoReconnect) {
         writeFile(appDir() + "connection_settings.json",
                   QStringLiteral(R"({"connType":0,"ipAddr":"127.0.0.1","ipPort":%1,)"
@@ -84,12 +54,6 @@ protected:
             << "the program did not connect\n"
             << run->output().toStdString();
         EXPECT_FALSE(widget("filler", "Connected").isNull()) << "the status bar shows no link";
-    }
-
-    void typeIntoEditor(const QString& text) {
-        ASSERT_TRUE(clickOn("text", "Command editor"));
-        ASSERT_TRUE(run->type(text));
-        ASSERT_TRUE(run->key("Return"));
     }
 
     test::ScriptedPeer peer;
@@ -215,78 +179,8 @@ TEST_F(DeviceLink, StreamedLinesAllReachTheExportInOrder) {
         60000))
         << "shown: " << receivedLines().join(" | ").toStdString();
 
-    // Export into the folder the dialog opens on, until the last line is in.
-    QByteArray exported;
-    QStringList seen;
-    const QDir folder(appDir());
-    for (int attempt = 0; attempt < 5 && !exported.contains("line 100000"); ++attempt) {
-        // A click the busy window lets pass is made again; a second click
-        // while the dialog is up goes to a blocked window.
-        QString dialog;
-        for (int click = 0; click < 4 && dialog.isEmpty(); ++click) {
-            ASSERT_TRUE(clickOn("push button", "Export"));
-            test::waitUntil(
-                [&] {
-                    QString found;
-                    if (run->xdo({"search", "--onlyvisible", "--name", "^Select save location$"},
-                                 &found)) {
-                        dialog = found.section(QLatin1Char('\n'), 0, 0).trimmed();
-                    }
-                    return !dialog.isEmpty();
-                },
-                8000);
-        }
-        ASSERT_FALSE(dialog.isEmpty()) << "no folder dialog";
-        // The dialog takes the keyboard; Return chooses the folder it shows.
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QString focused;
-                run->xdo({"windowfocus", dialog});
-                return run->xdo({"getwindowfocus"}, &focused) && focused.trimmed() == dialog;
-            },
-            20000))
-            << "the folder dialog " << dialog.toStdString() << " did not take the focus";
-        ASSERT_TRUE(run->xdo({"key", "--clearmodifiers", "Return"}));
-        QString file;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                for (const QString& name : folder.entryList({"*.txt"}, QDir::Files)) {
-                    if (!seen.contains(name)) {
-                        file = name;
-                    }
-                }
-                return !file.isEmpty();
-            },
-            60000))
-            << "no export file in " << appDir().toStdString();
-        seen.append(file);
-        // Written in the background: wait until its size holds still.
-        qint64 size = -1;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                const qint64 now = QFileInfo(folder.filePath(file)).size();
-                const bool still = now > 0 && now == size;
-                size = now;
-                if (!still) {
-                    test::spinFor(200);
-                }
-                return still;
-            },
-            60000));
-        exported = readFile(folder.filePath(file));
-    }
-
-    qint64 expected = 1;
-    static const QRegularExpression number(QStringLiteral("line (\\d+)"));
-    for (const QByteArray& line : exported.split('\n')) {
-        const QRegularExpressionMatch match = number.match(QString::fromLatin1(line));
-        if (!match.hasMatch()) {
-            continue;
-        }
-        ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
-        ++expected;
-    }
-    EXPECT_EQ(expected, kLines + 1) << "lines in the export: " << expected - 1;
+    const QByteArray exported = exportUntil("line 100000");
+    expectNumberedLines(exported, kLines);
 
     closeAndWait();
 }

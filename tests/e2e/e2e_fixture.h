@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,133 @@ protected:
                                                 QStringLiteral("Received lines"));
         return list.isNull() ? QStringList() : reader->childNames(list);
     }
+    bool showing(const QString& role, const QString& name) {
+        const AccessibleRef found = reader->find(application(), role, name);
+        return !found.isNull() && reader->isShowing(found);
+    }
+    // The text the message bar shows, or empty.
+    QString message() {
+        const AccessibleRef found =
+            reader->find(application(), QStringLiteral("filler"), QStringLiteral("Message"));
+        if (found.isNull() || !reader->isShowing(found)) {
+            return {};
+        }
+        const QStringList texts = reader->childNames(found);
+        return texts.isEmpty() ? QString() : texts.constFirst();
+    }
+    // Waits for a message; every message seen meanwhile goes into `seen`.
+    bool waitForMessage(const QString& text, int timeoutMs, QStringList* seen = nullptr) {
+        return waitUntil(
+            [&] {
+                const QString now = message();
+                if (seen && !now.isEmpty() && !seen->contains(now)) {
+                    seen->append(now);
+                }
+                return now == text;
+            },
+            timeoutMs);
+    }
+    // The status bar's byte counters, e.g. "Rx: 5 byte / Tx: 4 byte".
+    QString counters() {
+        return label([](const QString& text) { return text.startsWith(QLatin1String("Rx: ")); });
+    }
+    // Types `text` into the command editor and sends the line with Enter.
+    void typeIntoEditor(const QString& text) {
+        ASSERT_TRUE(clickOn(QStringLiteral("text"), QStringLiteral("Command editor")));
+        ASSERT_TRUE(run->type(text));
+        ASSERT_TRUE(run->key(QStringLiteral("Return")));
+    }
+
+    // Exports the responses through the status bar's "Export" into the folder
+    // the dialog opens on, again while the file lacks `last`; the last file's
+    // content.
+    QByteArray exportUntil(const QByteArray& last) {
+        QByteArray exported;
+        const QDir folder(appDir());
+        for (int attempt = 0; attempt < 5 && !exported.contains(last); ++attempt) {
+            // A click the busy window lets pass is made again; a second click
+            // while the dialog is up goes to a blocked window.
+            QString dialog;
+            for (int click = 0; click < 4 && dialog.isEmpty(); ++click) {
+                EXPECT_TRUE(clickOn(QStringLiteral("push button"), QStringLiteral("Export")));
+                waitUntil(
+                    [&] {
+                        QString found;
+                        if (run->xdo({"search", "--onlyvisible", "--name",
+                                      "^Select save location$"},
+                                     &found)) {
+                            dialog = found.section(QLatin1Char('\n'), 0, 0).trimmed();
+                        }
+                        return !dialog.isEmpty();
+                    },
+                    8000);
+            }
+            if (dialog.isEmpty()) {
+                ADD_FAILURE() << "no folder dialog";
+                return exported;
+            }
+            // The dialog takes the keyboard; Return chooses the folder it shows.
+            const bool focused = waitUntil(
+                [&] {
+                    QString window;
+                    run->xdo({"windowfocus", dialog});
+                    return run->xdo({"getwindowfocus"}, &window) && window.trimmed() == dialog;
+                },
+                20000);
+            if (!focused) {
+                ADD_FAILURE() << "the folder dialog did not take the focus";
+                return exported;
+            }
+            EXPECT_TRUE(run->xdo({"key", "--clearmodifiers", "Return"}));
+            QString file;
+            const bool written = waitUntil(
+                [&] {
+                    for (const QString& name : folder.entryList({"*_rx-data.txt"}, QDir::Files)) {
+                        if (!_exports.contains(name)) {
+                            file = name;
+                        }
+                    }
+                    return !file.isEmpty();
+                },
+                60000);
+            if (!written) {
+                ADD_FAILURE() << "no export file in " << appDir().toStdString();
+                return exported;
+            }
+            _exports.append(file);
+            // Written in the background: wait until its size holds still.
+            qint64 size = -1;
+            waitUntil(
+                [&] {
+                    const qint64 now = QFileInfo(folder.filePath(file)).size();
+                    const bool still = now > 0 && now == size;
+                    size = now;
+                    if (!still) {
+                        spinFor(200);
+                    }
+                    return still;
+                },
+                60000);
+            exported = readFile(folder.filePath(file));
+        }
+        return exported;
+    }
+
+    // Every streamed "line <n>" for n = 1..count is in the export once, in order.
+    static void expectNumberedLines(const QByteArray& exported, qint64 count) {
+        qint64 expected = 1;
+        static const QRegularExpression number(QStringLiteral("^Response: .*line (\\d+)$"));
+        for (const QByteArray& entry : exported.split('\n')) {
+            const QRegularExpressionMatch match = number.match(QString::fromLatin1(entry));
+            if (!match.hasMatch()) {
+                continue;
+            }
+            ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
+            ++expected;
+        }
+        EXPECT_EQ(expected, count + 1) << "lines in the export: " << expected - 1;
+    }
+
     // The text of the first label whose text `match` accepts, or empty.
     QString label(const std::function<bool(const QString&)>& match) {
         QString text;
@@ -148,6 +276,9 @@ protected:
     AccessibleRef app;
     std::unique_ptr<ProgramRun> run;
     bool started = false;
+
+private:
+    QStringList _exports;
 };
 
 }  // namespace quillon::test

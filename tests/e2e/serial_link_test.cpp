@@ -12,8 +12,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -28,14 +26,6 @@ namespace {
 using test::ProgramFixture;
 using test::ScriptedSerialDevice;
 using test::SerialRig;
-
-// Points inside the 1280 x 720 window of a fresh home.
-constexpr int kConnectX = 55, kConnectY = 29;       // the connect button
-constexpr int kConnectionIconX = 132, kIconY = 29;  // "Connection settings", before connecting
-constexpr int kEditorX = 300, kEditorY = 300;       // the command editor
-constexpr int kSerialChoiceX = 488, kSerialChoiceY = 285;  // "Serial" in the connection dialog
-constexpr int kExportX = 1228, kExportY = 703;             // "Export" in the status bar
-constexpr int kResponseX = 1000, kResponseY = 300;  // the response window, dimmed under a dialog
 
 class SerialLink : public ProgramFixture {
 protected:
@@ -60,10 +50,13 @@ protected:
         device->answer("ver", {"V1.0"});
     }
 
-    // The program is up with its first command file open and the editor focused.
+    // The program is up and its window readable, the first command file open.
     void launchReady() {
         launch();
         ASSERT_TRUE(started);
+        ASSERT_FALSE(application().isNull()) << "the window never reached the accessibility bus\n"
+                                             << describeRun();
+        ASSERT_FALSE(widget("text", "Command editor").isNull());
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const auto settings = readJson(appDir() + "program_settings.json");
@@ -92,30 +85,6 @@ protected:
         char target[512] = {};
         const ssize_t n = ::readlink(path.toLocal8Bit().constData(), target, sizeof target - 1);
         return n > 0 ? QByteArray(target, n) : QByteArray();
-    }
-
-    // The colour of one screen pixel in hexadecimal as ImageMagick writes it,
-    // e.g. "#FFFFFFFFFFFF" for white at 16 bits a channel.
-    QString pixel(int x, int y) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display.name());
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("import"), {"-window", "root", "-crop",
-                                              QStringLiteral("1x1+%1+%2").arg(x).arg(y), "txt:-"});
-        if (!tool.waitForFinished(10000)) {
-            tool.kill();
-            tool.waitForFinished(2000);
-            return {};
-        }
-        const QString text = QString::fromLatin1(tool.readAllStandardOutput());
-        const qsizetype hash = text.lastIndexOf(QLatin1Char('#'));
-        return hash < 0 ? QString() : text.mid(hash).section(QLatin1Char(' '), 0, 0).toUpper();
-    }
-    bool dialogShown() {
-        const QString colour = pixel(kResponseX, kResponseY);
-        static const QRegularExpression white(QStringLiteral("^#F+$"));
-        return colour.size() > 1 && !white.match(colour).hasMatch();
     }
 
     // How many pseudo-terminals (the rig's ports, nothing else here) the
@@ -156,7 +125,7 @@ protected:
     }
 
     void connectAndWait(speed_t speed = B115200) {
-        ASSERT_TRUE(run->click(kConnectX, kConnectY)) << describeRun();
+        ASSERT_TRUE(clickOn("push button", "Connect")) << describeRun();
         ASSERT_TRUE(test::waitUntil([&] { return configuredByProgram(*rig, speed); }, 20000))
             << "the program did not open and set up " << rig->portName().toStdString() << "\n"
             << describeRun();
@@ -174,94 +143,10 @@ protected:
         return text;
     }
 
-    // Types `command` into the editor and sends it with Enter.
-    void send(const QString& command) {
-        ASSERT_TRUE(run->click(kEditorX, kEditorY)) << describeRun();
-        ASSERT_TRUE(run->type(command));
-        ASSERT_TRUE(run->key("Return"));
-    }
-
-    // Exports the responses through the status bar into the folder the dialog
-    // opens on, again while the file lacks `last`; the last file's content.
-    QByteArray exportUntil(const QByteArray& last) {
-        QByteArray exported;
-        const QDir folder(appDir());
-        for (int attempt = 0; attempt < 5 && !exported.contains(last); ++attempt) {
-            // A click the busy window lets pass is made again; a second click
-            // while the dialog is up goes to a blocked window.
-            QString dialog;
-            for (int click = 0; click < 4 && dialog.isEmpty(); ++click) {
-                EXPECT_TRUE(run->click(kExportX, kExportY));
-                test::waitUntil(
-                    [&] {
-                        QString found;
-                        if (run->xdo(
-                                {"search", "--onlyvisible", "--name", "^Select save location$"},
-                                &found)) {
-                            dialog = found.section(QLatin1Char('\n'), 0, 0).trimmed();
-                        }
-                        return !dialog.isEmpty();
-                    },
-                    8000);
-            }
-            if (dialog.isEmpty()) {
-                ADD_FAILURE() << "no folder dialog";
-                return exported;
-            }
-            // The dialog takes the keyboard; Return chooses the folder it shows.
-            const bool focused = test::waitUntil(
-                [&] {
-                    QString window;
-                    run->xdo({"windowfocus", dialog});
-                    return run->xdo({"getwindowfocus"}, &window) && window.trimmed() == dialog;
-                },
-                20000);
-            if (!focused) {
-                ADD_FAILURE() << "the folder dialog did not take the focus";
-                return exported;
-            }
-            EXPECT_TRUE(run->xdo({"key", "--clearmodifiers", "Return"}));
-            QString file;
-            const bool written = test::waitUntil(
-                [&] {
-                    for (const QString& name : folder.entryList({"*_rx-data.txt"}, QDir::Files)) {
-                        if (!_exports.contains(name)) {
-                            file = name;
-                        }
-                    }
-                    return !file.isEmpty();
-                },
-                60000);
-            if (!written) {
-                ADD_FAILURE() << "no export file in " << appDir().toStdString();
-                return exported;
-            }
-            _exports.append(file);
-            // Written atomically, but the name may show before a slow rename
-            // is seen whole: wait until its size holds still.
-            qint64 size = -1;
-            test::waitUntil(
-                [&] {
-                    const qint64 now = QFileInfo(folder.filePath(file)).size();
-                    const bool still = now > 0 && now == size;
-                    size = now;
-                    if (!still) {
-                        test::spinFor(200);
-                    }
-                    return still;
-                },
-                60000);
-            exported = readFile(folder.filePath(file));
-        }
-        return exported;
-    }
 
     std::unique_ptr<SerialRig> rig;
     std::unique_ptr<ScriptedSerialDevice> device;
     QString programPid;
-
-private:
-    QStringList _exports;
 };
 
 TEST_F(SerialLink, CommandTypedAfterChoosingThePortInTheDialogReachesTheDeviceWithItsEnding) {
@@ -272,15 +157,11 @@ TEST_F(SerialLink, CommandTypedAfterChoosingThePortInTheDialogReachesTheDeviceWi
     SerialRig after;
     ASSERT_TRUE(before.error().isEmpty() && after.error().isEmpty());
     launchReady();
-    ASSERT_TRUE(test::waitUntil([&] { return !dialogShown(); }, 15000))
-        << "the response window is " << pixel(kResponseX, kResponseY).toStdString();
 
     // Connection settings: "Serial", then the port and the baud rate from the
     // lists the dialog offers, by keyboard.
-    ASSERT_TRUE(run->click(kConnectionIconX, kIconY));
-    ASSERT_TRUE(test::waitUntil([&] { return dialogShown(); }, 15000))
-        << "the connection dialog did not open";
-    ASSERT_TRUE(run->click(kSerialChoiceX, kSerialChoiceY));
+    ASSERT_TRUE(clickOn("push button", "Connection settings"));
+    ASSERT_TRUE(clickOn("radio button", "Serial")) << "the connection dialog did not open";
     // The port list: its middle entry, in the system's listing order or the
     // reverse. Keys rather than typing the name, whose search forgets what
     // was typed when a busy machine leaves a gap between two keys.
@@ -302,19 +183,25 @@ TEST_F(SerialLink, CommandTypedAfterChoosingThePortInTheDialogReachesTheDeviceWi
     const auto saved = *readJson(settingsPath);
     EXPECT_EQ(saved["serialPort"], rig->portName().toStdString());
     EXPECT_EQ(saved["baudrate"], 57600);
-    ASSERT_TRUE(test::waitUntil([&] { return !dialogShown(); }, 15000))
+    ASSERT_TRUE(test::waitUntil([&] { return !showing("radio button", "Serial"); }, 15000))
         << "the connection dialog stayed open";
+    EXPECT_FALSE(widget("label", rig->portName()).isNull()) << "the status bar does not name the port";
 
     connectAndWait(B57600);
     EXPECT_EQ(portsHeldByProgram(), 1);
 
     // A command typed into the editor and sent with Enter: carriage return by default.
-    send("ver");
+    typeIntoEditor("ver");
     EXPECT_TRUE(test::waitUntil([&] { return device->received().size() >= 4; }, 15000));
     // Nothing more follows the command.
     test::spinFor(300);
     EXPECT_EQ(device->received(), QByteArray("ver\r"));
     EXPECT_EQ(device->commands(), QList<QByteArray>{"ver"});
+    // The answer on screen, and both directions counted.
+    EXPECT_TRUE(test::waitUntil([&] { return receivedLines().filter("V1.0").size() == 1; }, 15000))
+        << "shown: " << receivedLines().join(" | ").toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return counters() == "Rx: 5 byte / Tx: 4 byte"; }, 15000))
+        << counters().toStdString();
     // The other ports were left alone, as the rig set them up.
     for (SerialRig* other : {&before, &after}) {
         EXPECT_TRUE(other->received().isEmpty()) << other->portName().toStdString();
@@ -343,24 +230,14 @@ TEST_F(SerialLink, StreamedLinesAllReachTheExportInOrder) {
     launchReady();
     connectAndWait();
 
-    send("stream");
+    typeIntoEditor("stream");
     ASSERT_TRUE(test::waitUntil(
         [&] { return device->linesStreamed() == kLines && !device->streaming(); }, 120000))
         << "streamed " << device->linesStreamed();
     ASSERT_TRUE(device->ok());
 
     const QByteArray exported = exportUntil("line 100000");
-    qint64 expected = 1;
-    static const QRegularExpression number(QStringLiteral("^Response: .*line (\\d+)$"));
-    for (const QByteArray& entry : exported.split('\n')) {
-        const QRegularExpressionMatch match = number.match(QString::fromLatin1(entry));
-        if (!match.hasMatch()) {
-            continue;
-        }
-        ASSERT_EQ(match.captured(1).toLongLong(), expected) << "out of order or missing";
-        ++expected;
-    }
-    EXPECT_EQ(expected, kLines + 1) << "lines in the export: " << expected - 1;
+    expectNumberedLines(exported, kLines);
 
     closeAndWait();
 }
@@ -372,9 +249,11 @@ TEST_F(SerialLink, WithoutAutoReconnectAnUnpluggedDeviceIsLeftAndConnectWorksAga
     connectAndWait();
 
     device->unplug();
+    EXPECT_TRUE(waitForMessage("Device disconnected...", 15000));
     ASSERT_TRUE(test::waitUntil([&] { return portsHeldByProgram() == 0; }, 15000))
         << "the program kept the port of the unplugged device\n"
         << describeRun();
+    EXPECT_FALSE(widget("filler", "Not connected").isNull());
     ASSERT_TRUE(device->replug());
     // No attempt of its own to reach the device again. (Connect is offered
     // again only once the disconnect has finished, well within this time.)
@@ -383,7 +262,7 @@ TEST_F(SerialLink, WithoutAutoReconnectAnUnpluggedDeviceIsLeftAndConnectWorksAga
 
     // The button offers to connect again, and doing so reaches the device.
     connectAndWait();
-    send("ver");
+    typeIntoEditor("ver");
     EXPECT_TRUE(test::waitUntil([&] { return device->received() == "ver\r"; }, 15000))
         << device->received().toStdString();
 
@@ -399,12 +278,15 @@ TEST_F(SerialLink, WithAutoReconnectARepluggedDeviceIsReconnectedTo) {
 
     device->unplug();
     ASSERT_TRUE(device->replug());
+    QStringList messages;
+    EXPECT_TRUE(waitForMessage("Connection lost - Trying to reconnect...", 15000, &messages))
+        << messages.join(" | ").toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return configuredByProgram(*rig, B115200); }, 20000))
         << "no reconnect reached the device\n"
         << describeRun();
     // Only the new port is held; the lost one was closed.
     EXPECT_EQ(portsHeldByProgram(), 1);
-    send("ver");
+    typeIntoEditor("ver");
     EXPECT_TRUE(test::waitUntil([&] { return device->received() == "ver\r"; }, 15000))
         << device->received().toStdString();
 

@@ -14,6 +14,7 @@
 #include "provider/serial_port_list_notifier.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 
@@ -257,7 +258,22 @@ QCoro::Task<> DeviceConnector::sendCommand(QStringList lines) {
             showError(QStringLiteral("Cannot send command - no device configured..."));
             co_return;
         }
-        co_await connect();
+        // An attempt or a disconnect under way settles first: connecting into
+        // it would drop the lines or race the link being torn down. Looked at
+        // on a short timer of our own, which outlives the connector.
+        while (_connectionState == DeviceConnectionState::connecting ||
+               _connectionState == DeviceConnectionState::disconnecting) {
+            QTimer settle;
+            settle.setSingleShot(true);
+            settle.start(10);
+            co_await settle;
+            if (!self) {
+                co_return;
+            }
+        }
+        if (_connectionState != DeviceConnectionState::connected) {
+            co_await connect();
+        }
         if (!self || _connectionState != DeviceConnectionState::connected) {
             co_return;
         }

@@ -59,6 +59,23 @@ TEST_F(ConnectorOverSerial, SendsAndReceivesThroughThePort) {
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 
+TEST_F(ConnectorOverSerial, ALineSentWhileDisconnectingGoesOutOnTheNextLink) {
+    commSettings()->txLineEnding(LineEnding::none);
+    connectToRig();
+    // The port takes a moment to close; Enter is pressed meanwhile.
+    QCoro::Task<> disconnecting = connector()->disconnect();
+    ASSERT_EQ(connector()->connectionState(), DeviceConnectionState::disconnecting);
+    send({QStringLiteral("two")});
+    EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::connected);
+    ASSERT_TRUE(rig->waitForReceived(3));
+    EXPECT_EQ(rig->received(), QByteArray("two"));
+    QCoro::waitFor(std::move(disconnecting));
+    // The finished disconnect did not take the new link down.
+    EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::connected);
+    EXPECT_EQ(connector()->txCount(), 3);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
 TEST_F(ConnectorOverSerial, MissingPortDropsTheInterface) {
     rig->removeFromSystem();
     connectNow();

@@ -116,6 +116,19 @@ TEST_F(ConnectorOverTcp, SendWhileDisconnectedConnectsFirst) {
     EXPECT_EQ(peer.received(), QByteArray("hi"));
 }
 
+TEST_F(ConnectorOverTcp, ALineSentWhileConnectingWaitsForTheLink) {
+    commSettings()->txLineEnding(LineEnding::none);
+    // While connecting (the button was pressed just before Enter).
+    QCoro::Task<> connecting = connector()->connect();
+    ASSERT_EQ(connector()->connectionState(), DeviceConnectionState::connecting);
+    send({QStringLiteral("one")});
+    ASSERT_TRUE(peer.waitForReceived(3));
+    EXPECT_EQ(peer.received(), QByteArray("one"));
+    QCoro::waitFor(std::move(connecting));
+    EXPECT_EQ(peer.connectionCount(), 1);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("; ").toStdString();
+}
+
 TEST_F(ConnectorOverTcp, RefusedConnectFailsPromptlyAndSendsNothing) {
     apply(tcpSettings(closedLocalPort()));
     QElapsedTimer clock;

@@ -34,7 +34,7 @@ protected:
         ASSERT_FALSE(widget("label", "New file").isNull());
     }
 
-    void seedLink(bool autoReconnect) {
+    void seedLink(bool autoReconnect, bool terminal = false) {
         writeFile(appDir() + "connection_settings.json",
                   QStringLiteral(R"({"connType":0,"ipAddr":"127.0.0.1","ipPort":%1,)"
                                  R"("serialPort":null,"baudrate":115200})")
@@ -43,8 +43,8 @@ protected:
         writeFile(appDir() + "comm_settings.json",
                   QStringLiteral(R"({"auto_reconnect":%1,"tx_line_ending":2,"rx_line_ending":2,)"
                                  R"("rx_timeout":50,"ctrl_chars":false,"recon_timeout":10,)"
-                                 R"("term_emu":false})")
-                      .arg(autoReconnect ? "true" : "false")
+                                 R"("term_emu":%2})")
+                      .arg(autoReconnect ? "true" : "false", terminal ? "true" : "false")
                       .toUtf8());
     }
 
@@ -181,6 +181,34 @@ TEST_F(DeviceLink, StreamedLinesAllReachTheExportInOrder) {
 
     const QByteArray exported = exportUntil("line 100000");
     expectNumberedLines(exported, kLines);
+
+    closeAndWait();
+}
+
+TEST_F(DeviceLink, WithTerminalEmulationTheDeviceDrawsOnTheTerminal) {
+    seedLink(/*autoReconnect=*/false, /*terminal=*/true);
+    peer.answer("menu", {"\x1b[2J\x1b[H\x1b[1;31mREADER\x1b[0m menu", "\x1b[3;5Hchoice: 1"});
+    launchReady();
+    ASSERT_TRUE(showing("list", "Terminal"));
+    EXPECT_FALSE(showing("list", "Received lines"));
+    connectAndWait();
+
+    typeIntoEditor("menu");
+    // The escape sequences are carried out, not shown: a cleared screen, the
+    // title in the first row, the prompt at row 3, column 5.
+    QStringList rows;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const test::AccessibleRef terminal = reader->find(application(), "list", "Terminal");
+            rows = terminal.isNull() ? QStringList() : reader->childNames(terminal);
+            return rows.size() > 3 && rows[2] == "    choice: 1";
+        },
+        15000))
+        << rows.join(" | ").toStdString();
+    ASSERT_GT(rows.size(), 3);
+    EXPECT_EQ(rows[0], "READER menu");
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(peer.received(), QByteArray("menu\r"));
 
     closeAndWait();
 }

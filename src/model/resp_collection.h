@@ -103,6 +103,10 @@ public:
     bool isCommandAt(qsizetype index) const;
     LineEnding lineEndingAt(qsizetype index) const;
     qint64 timestampUsAt(qsizetype index) const;
+    // The sent commands among the lines: how many, and the index of the k-th
+    // (oldest first), so a view that hides them needs no look at every line.
+    qsizetype commandCount() const;
+    quint32 commandLineAt(qsizetype k) const;
 
     // Each character becomes one byte (its code modulo 256).
     void addLine(QStringView text, LineEnding lineEnding = LineEnding::none);

@@ -159,6 +159,18 @@ void LineBuffer::shrinkToFit() {
     }
 }
 
+void LineBuffer::prefault() {
+#if defined(QUILLON_MAPPED_BUFFERS) && defined(MADV_POPULATE_WRITE)
+    if (_mapped && madvise(_data, _capacity, MADV_POPULATE_WRITE) == 0) {
+        return;
+    }
+#endif
+    volatile char* bytes = _data;
+    for (std::size_t at = 0; at < _capacity; at += kPage) {
+        bytes[at] = 0;
+    }
+}
+
 // ---- RespLine ----
 
 RespLine::RespLine(LineEnding lineEnding, QByteArray data, bool isCommand)
@@ -216,6 +228,50 @@ QString RespLine::getLineEnding(bool hex) const {
 
 // ---- RespCollection ----
 
+namespace {
+
+// The next full-size buffer of a growing collection, allocated and its pages
+// touched on a helper thread while the current one fills: zeroing fresh
+// memory is most of the cost of storing a fast stream, and the event loop no
+// longer waits for it. Requests of any other size are served directly.
+class BufferAhead {
+public:
+    explicit BufferAhead(std::size_t size) : _size(size) {}
+
+    LineBuffer take(std::size_t size) {
+        LineBuffer buffer;
+        if (size != _size) {
+            buffer.reserveExact(size);
+            return buffer;
+        }
+        if (_next.valid() && _next.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            // The helper is behind (a busy machine): never wait for it here.
+            buffer.reserveExact(size);
+            return buffer;
+        }
+        if (_next.valid()) {
+            buffer = _next.get();
+        } else {
+            buffer.reserveExact(size);
+        }
+        _next = std::async(std::launch::async, [size] {
+            LineBuffer next;
+            next.reserveExact(size);
+            next.prefault();
+            return next;
+        });
+        return buffer;
+    }
+    // Bytes held ready.
+    std::size_t held() const { return _next.valid() ? _size : 0; }
+
+private:
+    std::size_t _size;
+    std::future<LineBuffer> _next;
+};
+
+}  // namespace
+
 // Line bytes are packed into large blocks that never move, and the per-line
 // index records sit in fixed-size chunks carved from growing slabs, so a line
 // costs its bytes plus one 24-byte record and capacity slack stays bounded by
@@ -233,6 +289,8 @@ struct RespCollection::Store {
     static constexpr std::size_t kFirstBlock = 4 * 1024;
     static constexpr std::size_t kMaxBlock = 4 * 1024 * 1024;
 
+    BufferAhead blockAhead{kMaxBlock};
+    BufferAhead slabAhead{kMaxSlabChunks * kChunkBytes};
     std::vector<Record*> chunks;
     std::vector<quint32> commands;  // indices of the sent commands, ascending
     std::vector<LineBuffer> slabs;
@@ -253,8 +311,7 @@ struct RespCollection::Store {
     }
 
     char* allocateBlock(std::size_t size) {
-        LineBuffer block;
-        block.reserveExact(size);
+        LineBuffer block = blockAhead.take(size);
         blockBytes += block.capacity();
         blocks.push_back(std::move(block));
         return const_cast<char*>(blocks.back().data());
@@ -266,8 +323,7 @@ struct RespCollection::Store {
         if (slabChunksLeft == 0) {
             const std::size_t slabChunks =
                 slabs.empty() ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
-            LineBuffer slab;
-            slab.reserveExact(slabChunks * kChunkBytes);
+            LineBuffer slab = slabAhead.take(slabChunks * kChunkBytes);
             slabBytes += slab.capacity();
             slabs.push_back(std::move(slab));
             slabChunksLeft = slabChunks;
@@ -448,8 +504,8 @@ quint64 RespCollection::generation() const {
 
 std::size_t RespCollection::memoryUsage() const {
     const Store& s = *_store;
-    return sizeof(Store) + s.blockBytes + s.slabBytes + s.chunks.capacity() * sizeof(void*) +
-           s.commands.capacity() * sizeof(quint32) +
+    return sizeof(Store) + s.blockBytes + s.slabBytes + s.blockAhead.held() + s.slabAhead.held() +
+           s.chunks.capacity() * sizeof(void*) + s.commands.capacity() * sizeof(quint32) +
            (s.blocks.capacity() + s.slabs.capacity()) * sizeof(LineBuffer);
 }
 

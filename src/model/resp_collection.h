@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,9 @@ public:
     void reserveExact(std::size_t capacity);
     // Gives back unused capacity; the bytes may move.
     void shrinkToFit();
+    // Touches every page of the capacity now, so that filling it later
+    // takes no page faults. May run on any thread.
+    void prefault();
 
 private:
     void grow(std::size_t needed);

@@ -208,7 +208,13 @@ void ResponseDataNotifier::setFilterDotAll(bool value) {
 
 const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) {
     _indexCommands = showCommands;
+    const quint64 revision = _filter.indexRevision();
     _filter.syncIndex(_fullCollection, showCommands);
+    if (_filter.indexRevision() != revision && !_filter.isIndexComplete()) {
+        // A new index: the newest lines, what a screen shows first, are matched
+        // right away, so the first refresh after a key already has them.
+        _filter.advanceIndex(_fullCollection, std::chrono::milliseconds(2));
+    }
     if (!_filter.isIndexComplete() && !_indexTimer->isActive()) {
         _indexTimer->start(0);
     }

@@ -277,7 +277,7 @@ TEST(ResponseLineFilterIndexTest, WithoutAFilterEveryLineButHiddenCommandsIsKnow
                           {"onlyCommands", "ccc"},
                           {"empty", ""}};
     for (const Case& k : cases) {
-        for (const QString pattern : {QString(), QStringLiteral("")}) {
+        for (const QString& pattern : {QString(), QStringLiteral("")}) {
             RespCollection c;
             ResponseLineFilter f;
             if (!pattern.isNull()) {

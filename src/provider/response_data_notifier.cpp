@@ -69,18 +69,20 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
         // Bytes kept under another separator (or for the time-out) were never
         // searched for this one: join them with the chunk and search it all once.
         _pending.append(text);
-        const QByteArrayView whole = _pending.view();
-        const qsizetype tail = cutLines(whole, 0, ending);
+        const qsizetype tail = cutLines(_pending.view(), 0, ending);
         _searchedFor = ending;
         if (_cuts.empty()) {
             return;
         }
+        // The pending text is what follows the last separator before any line
+        // is recorded (listeners may read it); the lines are read from _spare.
+        std::swap(_pending, _spare);
+        const QByteArrayView whole = _spare.view();
+        _pending.assign(whole.sliced(tail));
         for (const auto& [start, length] : _cuts) {
             _fullCollection.addLineBytes(whole.sliced(start, length), ending, false, arrivalUs);
             connector->addRxCount(length);
         }
-        _spare.assign(whole.sliced(tail));
-        std::swap(_pending, _spare);
         _spare.clear();
         finishChunk(qsizetype(_cuts.size()) * sepLen);
         return;
@@ -91,6 +93,8 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
     // head of the chunk that finishes the pending line joins it. The chunk's
     // own lines are recorded straight from the chunk, never copied twice.
     qsizetype from = 0;
+    LineBuffer first;
+    qsizetype firstLength = -1;
     if (!_pending.isEmpty()) {
         const qsizetype end = firstLineEnd(text, ending);
         if (end < 0) {
@@ -98,20 +102,23 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
             return;
         }
         _pending.append(text.first(end));
-        const qsizetype length = _pending.size() - sepLen;
-        // A long line finished at last keeps its buffer instead of being copied.
-        _fullCollection.addLineBuffer(std::move(_pending), length, ending, arrivalUs);
-        connector->addRxCount(length);
-        finished = 1;
+        firstLength = _pending.size() - sepLen;
+        first = std::move(_pending);
         from = end;
     }
     const qsizetype tail = cutLines(text, from, ending);
+    _pending.assign(text.sliced(tail));
+    if (firstLength >= 0) {
+        // A long line finished at last keeps its buffer instead of being copied.
+        _fullCollection.addLineBuffer(std::move(first), firstLength, ending, arrivalUs);
+        connector->addRxCount(firstLength);
+        finished = 1;
+    }
     for (const auto& [start, length] : _cuts) {
         _fullCollection.addLineBytes(text.sliced(start, length), ending, false, arrivalUs);
         connector->addRxCount(length);
     }
     finished += qsizetype(_cuts.size());
-    _pending.assign(text.sliced(tail));
     if (finished > 0) {
         finishChunk(finished * sepLen);
     }

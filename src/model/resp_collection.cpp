@@ -238,9 +238,11 @@ class BufferAhead {
 public:
     explicit BufferAhead(std::size_t size) : _size(size) {}
 
-    LineBuffer take(std::size_t size) {
+    // `prepare`: whether to start on the next one; a small collection does
+    // not, so the buffer held ready stays a small share of what it holds.
+    LineBuffer take(std::size_t size, bool prepare) {
         LineBuffer buffer;
-        if (size != _size) {
+        if (size != _size || (!prepare && !_next.valid())) {
             buffer.reserveExact(size);
             return buffer;
         }
@@ -288,6 +290,8 @@ struct RespCollection::Store {
     static constexpr std::size_t kMaxSlabChunks = 64;  // 6 MiB
     static constexpr std::size_t kFirstBlock = 4 * 1024;
     static constexpr std::size_t kMaxBlock = 4 * 1024 * 1024;
+    // Full-size buffers held before the next one is prepared ahead.
+    static constexpr std::size_t kAheadAfter = 8;
 
     BufferAhead blockAhead{kMaxBlock};
     BufferAhead slabAhead{kMaxSlabChunks * kChunkBytes};
@@ -311,7 +315,7 @@ struct RespCollection::Store {
     }
 
     char* allocateBlock(std::size_t size) {
-        LineBuffer block = blockAhead.take(size);
+        LineBuffer block = blockAhead.take(size, blockBytes >= kAheadAfter * kMaxBlock);
         blockBytes += block.capacity();
         blocks.push_back(std::move(block));
         return const_cast<char*>(blocks.back().data());
@@ -323,7 +327,8 @@ struct RespCollection::Store {
         if (slabChunksLeft == 0) {
             const std::size_t slabChunks =
                 slabs.empty() ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
-            LineBuffer slab = slabAhead.take(slabChunks * kChunkBytes);
+            LineBuffer slab = slabAhead.take(
+                slabChunks * kChunkBytes, slabBytes >= kAheadAfter * kMaxSlabChunks * kChunkBytes);
             slabBytes += slab.capacity();
             slabs.push_back(std::move(slab));
             slabChunksLeft = slabChunks;

@@ -78,9 +78,17 @@ void splitLines(std::string_view bytes, std::vector<std::string_view>& out) {
     }
 }
 
-// Heap bytes per recorded line: one million 40-byte lines (payload 40, plus
-// "\r\n" on the wire) through the receive path into a fresh collection.
-double measureBytesPerLine() {
+// Bytes per recorded line: one million 40-byte lines (payload 40, plus
+// "\r\n" on the wire) through the receive path into a fresh collection. The
+// collection maps its large blocks itself, which malloc statistics miss, so
+// both are counted: the heap grown through malloc and the collection's own
+// account of what it holds.
+struct LineMemory {
+    double mallocBytes = -1;
+    double collectionBytes = -1;
+};
+
+LineMemory measureBytesPerLine() {
     constexpr qsizetype kCount = 1'000'000;
     const QByteArray data = makeLines(kCount, 42);
     ReceiveRig rig(LineEnding::crlf);
@@ -91,14 +99,15 @@ double measureBytesPerLine() {
     const std::size_t before = heap();
     rig.feed(data);
     const std::size_t after = heap();
-    if (rig.response->fullCollection().size() != kCount) {
-        return -1;
+    const RespCollection& lines = rig.response->fullCollection();
+    if (lines.size() != kCount) {
+        return {};
     }
-    return double(after - before) / double(kCount);
+    return {double(after - before) / double(kCount), double(lines.memoryUsage()) / double(kCount)};
 }
 
 void BM_ReceiveLines(benchmark::State& state) {
-    static const double bytesPerLine = measureBytesPerLine();
+    static const LineMemory perLine = measureBytesPerLine();
     const QByteArray data = makeLines(kLines, kLineBytes);
     ReceiveRig rig(LineEnding::crlf);
     for (auto _ : state) {
@@ -112,7 +121,8 @@ void BM_ReceiveLines(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * data.size());
     state.SetItemsProcessed(state.iterations() * kLines);
-    state.counters["bytes_per_line"] = bytesPerLine;
+    state.counters["malloc_bytes_per_line"] = perLine.mallocBytes;
+    state.counters["collection_bytes_per_line"] = perLine.collectionBytes;
 }
 BENCHMARK(BM_ReceiveLines)->Unit(benchmark::kMillisecond);
 

@@ -159,6 +159,18 @@ void LineBuffer::shrinkToFit() {
     }
 }
 
+void LineBuffer::prefault() {
+#if defined(QUILLON_MAPPED_BUFFERS) && defined(MADV_POPULATE_WRITE)
+    if (_mapped && madvise(_data, _capacity, MADV_POPULATE_WRITE) == 0) {
+        return;
+    }
+#endif
+    volatile char* bytes = _data;
+    for (std::size_t at = 0; at < _capacity; at += kPage) {
+        bytes[at] = 0;
+    }
+}
+
 // ---- RespLine ----
 
 RespLine::RespLine(LineEnding lineEnding, QByteArray data, bool isCommand)
@@ -216,19 +228,78 @@ QString RespLine::getLineEnding(bool hex) const {
 
 // ---- RespCollection ----
 
+namespace {
+
+// The next full-size buffer of a growing collection, allocated and its pages
+// touched on a helper thread while the current one fills: zeroing fresh
+// memory is most of the cost of storing a fast stream, and the event loop no
+// longer waits for it. Requests of any other size are served directly.
+class BufferAhead {
+public:
+    explicit BufferAhead(std::size_t size) : _size(size) {}
+
+    // `prepare`: whether to start on the next one; a small collection does
+    // not, so the buffer held ready stays a small share of what it holds.
+    LineBuffer take(std::size_t size, bool prepare) {
+        LineBuffer buffer;
+        if (size != _size || (!prepare && !_next.valid())) {
+            buffer.reserveExact(size);
+            return buffer;
+        }
+        if (_next.valid() && _next.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            // The helper is behind (a busy machine): never wait for it here.
+            buffer.reserveExact(size);
+            return buffer;
+        }
+        if (_next.valid()) {
+            buffer = _next.get();
+        } else {
+            buffer.reserveExact(size);
+        }
+        _next = std::async(std::launch::async, [size] {
+            LineBuffer next;
+            next.reserveExact(size);
+            next.prefault();
+            return next;
+        });
+        return buffer;
+    }
+    // Bytes held ready.
+    std::size_t held() const { return _next.valid() ? _size : 0; }
+
+private:
+    std::size_t _size;
+    std::future<LineBuffer> _next;
+};
+
+}  // namespace
+
 // Line bytes are packed into large blocks that never move, and the per-line
-// index records sit in fixed-size chunks, so a line costs its bytes plus one
-// 24-byte record and capacity slack stays bounded by one block and one chunk.
+// index records sit in fixed-size chunks carved from growing slabs, so a line
+// costs its bytes plus one 24-byte record and capacity slack stays bounded by
+// one block and one slab. Full-size blocks and slabs are large enough to be
+// mapped with huge-page advice: a fast stream then takes one page fault per
+// 2 MiB instead of one per 4 KiB.
 struct RespCollection::Store {
     using Record = RespRecord;
     static constexpr int kFlagShift = RespRecord::kFlagShift;
     static constexpr quint64 kLengthMask = RespRecord::kLengthMask;
     static constexpr int kChunkShift = 12;
     static constexpr qsizetype kChunkRecords = qsizetype(1) << kChunkShift;
+    static constexpr std::size_t kChunkBytes = sizeof(Record) * std::size_t(kChunkRecords);
+    static constexpr std::size_t kMaxSlabChunks = 64;  // 6 MiB
     static constexpr std::size_t kFirstBlock = 4 * 1024;
-    static constexpr std::size_t kMaxBlock = 1024 * 1024;
+    static constexpr std::size_t kMaxBlock = 4 * 1024 * 1024;
+    // Full-size buffers held before the next one is prepared ahead.
+    static constexpr std::size_t kAheadAfter = 8;
 
-    std::vector<std::unique_ptr<Record[]>> chunks;
+    BufferAhead blockAhead{kMaxBlock};
+    BufferAhead slabAhead{kMaxSlabChunks * kChunkBytes};
+    std::vector<Record*> chunks;
+    std::vector<quint32> commands;  // indices of the sent commands, ascending
+    std::vector<LineBuffer> slabs;
+    std::size_t slabBytes = 0;
+    std::size_t slabChunksLeft = 0;
     std::vector<LineBuffer> blocks;
     std::size_t blockBytes = 0;
     std::size_t lastBlockSize = 0;
@@ -244,11 +315,30 @@ struct RespCollection::Store {
     }
 
     char* allocateBlock(std::size_t size) {
-        LineBuffer block;
-        block.reserveExact(size);
+        LineBuffer block = blockAhead.take(size, blockBytes >= kAheadAfter * kMaxBlock);
         blockBytes += block.capacity();
         blocks.push_back(std::move(block));
         return const_cast<char*>(blocks.back().data());
+    }
+
+    // Slabs grow with the list from one chunk up to kMaxSlabChunks, so a short
+    // list stays small.
+    void addChunk() {
+        if (slabChunksLeft == 0) {
+            const std::size_t slabChunks =
+                slabs.empty() ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
+            LineBuffer slab = slabAhead.take(
+                slabChunks * kChunkBytes, slabBytes >= kAheadAfter * kMaxSlabChunks * kChunkBytes);
+            slabBytes += slab.capacity();
+            slabs.push_back(std::move(slab));
+            slabChunksLeft = slabChunks;
+        }
+        const LineBuffer& slab = slabs.back();
+        const std::size_t used = slab.capacity() / kChunkBytes - slabChunksLeft;
+        // Records are plain data: the slab's bytes serve as their storage.
+        chunks.push_back(reinterpret_cast<Record*>(const_cast<char*>(slab.data())) +
+                         used * std::size_t(kChunkRecords));
+        --slabChunksLeft;
     }
 
     const char* storeBytes(QByteArrayView bytes) {
@@ -282,7 +372,7 @@ struct RespCollection::Store {
     void addRecord(const char* data, qsizetype length, LineEnding ending, bool isCommand,
                    qint64 timestampUs) {
         if (std::size_t(count >> kChunkShift) == chunks.size()) {
-            chunks.emplace_back(new Record[kChunkRecords]);
+            addChunk();
         }
         Record& rec = chunks[std::size_t(count >> kChunkShift)][count & (kChunkRecords - 1)];
         rec.data = data;
@@ -290,6 +380,9 @@ struct RespCollection::Store {
         rec.lengthAndFlags = (quint64(length) & kLengthMask) |
                              (quint64(static_cast<int>(ending)) << kFlagShift) |
                              (quint64(isCommand ? 1 : 0) << (kFlagShift + 2));
+        if (isCommand) {
+            commands.push_back(static_cast<quint32>(count));
+        }
         ++count;
         hasList = true;
     }
@@ -341,6 +434,15 @@ LineEnding RespCollection::lineEndingAt(qsizetype index) const {
 
 qint64 RespCollection::timestampUsAt(qsizetype index) const {
     return _store->record(index).timestampUs;
+}
+
+qsizetype RespCollection::commandCount() const {
+    return qsizetype(_store->commands.size());
+}
+
+quint32 RespCollection::commandLineAt(qsizetype k) const {
+    Q_ASSERT(k >= 0 && k < commandCount());
+    return _store->commands[std::size_t(k)];
 }
 
 void RespCollection::addLine(QStringView text, LineEnding lineEnding) {
@@ -396,7 +498,7 @@ RespSnapshot RespCollection::snapshot() const {
         std::size_t((_store->count + Store::kChunkRecords - 1) >> Store::kChunkShift);
     snapshot._runs.reserve(runs);
     for (std::size_t k = 0; k < runs; ++k) {
-        snapshot._runs.push_back(_store->chunks[k].get());
+        snapshot._runs.push_back(_store->chunks[k]);
     }
     return snapshot;
 }
@@ -407,9 +509,9 @@ quint64 RespCollection::generation() const {
 
 std::size_t RespCollection::memoryUsage() const {
     const Store& s = *_store;
-    return sizeof(Store) + s.blockBytes +
-           s.chunks.size() * sizeof(Store::Record) * std::size_t(Store::kChunkRecords) +
-           s.chunks.capacity() * sizeof(void*) + s.blocks.capacity() * sizeof(LineBuffer);
+    return sizeof(Store) + s.blockBytes + s.slabBytes + s.blockAhead.held() + s.slabAhead.held() +
+           s.chunks.capacity() * sizeof(void*) + s.commands.capacity() * sizeof(quint32) +
+           (s.blocks.capacity() + s.slabs.capacity()) * sizeof(LineBuffer);
 }
 
 }  // namespace quillon

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,9 @@ public:
     void reserveExact(std::size_t capacity);
     // Gives back unused capacity; the bytes may move.
     void shrinkToFit();
+    // Touches every page of the capacity now, so that filling it later
+    // takes no page faults. May run on any thread.
+    void prefault();
 
 private:
     void grow(std::size_t needed);
@@ -103,6 +107,10 @@ public:
     bool isCommandAt(qsizetype index) const;
     LineEnding lineEndingAt(qsizetype index) const;
     qint64 timestampUsAt(qsizetype index) const;
+    // The sent commands among the lines: how many, and the index of the k-th
+    // (oldest first), so a view that hides them needs no look at every line.
+    qsizetype commandCount() const;
+    quint32 commandLineAt(qsizetype k) const;
 
     // Each character becomes one byte (its code modulo 256).
     void addLine(QStringView text, LineEnding lineEnding = LineEnding::none);

@@ -60,26 +60,76 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
         return;
     }
 
-    // Only the new bytes are searched: the pending text was already searched for
-    // this separator. The search looks for the separator's last byte, so a CR
-    // that ended the pending text still pairs with a leading LF. After a change
-    // of separator the pending text is searched once more in full.
     const qsizetype sepLen = ending == LineEnding::crlf ? 2 : 1;
-    const bool joined = !_pending.isEmpty();
-    qsizetype from = 0;
-    if (joined) {
-        if (_searchedFor == ending) {
-            from = _pending.size();
-        }
-        _pending.append(text);
-    }
-    const QByteArrayView whole = joined ? _pending.view() : text;
+    const qint64 arrivalUs = currentTimestampUs();
+    DeviceConnector* connector = _registry.read(connectionProvider);
+    qsizetype finished = 0;
 
+    if (!_pending.isEmpty() && _searchedFor != ending) {
+        // Bytes kept under another separator (or for the time-out) were never
+        // searched for this one: join them with the chunk and search it all once.
+        _pending.append(text);
+        const qsizetype tail = cutLines(_pending.view(), 0, ending);
+        _searchedFor = ending;
+        if (_cuts.empty()) {
+            return;
+        }
+        // The pending text is what follows the last separator before any line
+        // is recorded (listeners may read it); the lines are read from _spare.
+        std::swap(_pending, _spare);
+        const QByteArrayView whole = _spare.view();
+        _pending.assign(whole.sliced(tail));
+        for (const auto& [start, length] : _cuts) {
+            _fullCollection.addLineBytes(whole.sliced(start, length), ending, false, arrivalUs);
+            connector->addRxCount(length);
+        }
+        _spare.clear();
+        finishChunk(qsizetype(_cuts.size()) * sepLen);
+        return;
+    }
+    _searchedFor = ending;
+
+    // The pending text was searched already: only the chunk is, and only the
+    // head of the chunk that finishes the pending line joins it. The chunk's
+    // own lines are recorded straight from the chunk, never copied twice.
+    qsizetype from = 0;
+    LineBuffer first;
+    qsizetype firstLength = -1;
+    if (!_pending.isEmpty()) {
+        const qsizetype end = firstLineEnd(text, ending);
+        if (end < 0) {
+            _pending.append(text);
+            return;
+        }
+        _pending.append(text.first(end));
+        firstLength = _pending.size() - sepLen;
+        first = std::move(_pending);
+        from = end;
+    }
+    const qsizetype tail = cutLines(text, from, ending);
+    _pending.assign(text.sliced(tail));
+    if (firstLength >= 0) {
+        // A long line finished at last keeps its buffer instead of being copied.
+        _fullCollection.addLineBuffer(std::move(first), firstLength, ending, arrivalUs);
+        connector->addRxCount(firstLength);
+        finished = 1;
+    }
+    for (const auto& [start, length] : _cuts) {
+        _fullCollection.addLineBytes(text.sliced(start, length), ending, false, arrivalUs);
+        connector->addRxCount(length);
+    }
+    finished += qsizetype(_cuts.size());
+    if (finished > 0) {
+        finishChunk(finished * sepLen);
+    }
+}
+
+qsizetype ResponseDataNotifier::cutLines(QByteArrayView whole, qsizetype from, LineEnding ending) {
     const char* base = whole.data();
     const qsizetype size = whole.size();
     const char target = ending == LineEnding::cr ? '\r' : '\n';
     _cuts.clear();
-    qsizetype lineStart = 0;
+    qsizetype lineStart = from;
     qsizetype pos = from;
     while (pos < size) {
         const void* hit = std::memchr(base + pos, target, std::size_t(size - pos));
@@ -89,8 +139,9 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
         const qsizetype at = static_cast<const char*>(hit) - base;
         pos = at + 1;
         if (ending == LineEnding::crlf) {
-            // CR LF separators cannot overlap, so any LF right after a CR ends a line.
-            if (at == 0 || base[at - 1] != '\r') {
+            // CR LF separators cannot overlap, so any LF right after a CR of
+            // this line ends it.
+            if (at == lineStart || base[at - 1] != '\r') {
                 continue;
             }
             _cuts.emplace_back(lineStart, at - 1 - lineStart);
@@ -99,41 +150,34 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
         }
         lineStart = at + 1;
     }
-    _searchedFor = ending;
+    return lineStart;
+}
 
-    if (_cuts.empty()) {
-        if (!joined) {
-            _pending.append(text);
+qsizetype ResponseDataNotifier::firstLineEnd(QByteArrayView text, LineEnding ending) const {
+    const char target = ending == LineEnding::cr ? '\r' : '\n';
+    const char* base = text.data();
+    for (qsizetype pos = 0; pos < text.size();) {
+        const void* hit = std::memchr(base + pos, target, std::size_t(text.size() - pos));
+        if (!hit) {
+            return -1;
         }
-        return;
-    }
-
-    // The pending text becomes what follows the last separator before any line
-    // is recorded; the lines are read from the joined bytes, moved to _spare.
-    if (joined) {
-        _spare.assign(whole.sliced(lineStart));
-        std::swap(_pending, _spare);
-    } else {
-        _pending.assign(whole.sliced(lineStart));
-    }
-
-    DeviceConnector* connector = _registry.read(connectionProvider);
-    const qint64 arrivalUs = currentTimestampUs();
-    if (joined && _cuts.size() == 1) {
-        // Typically a long line finished at last: its buffer goes to the
-        // collection as it is, and nothing reads the joined bytes afterwards.
-        const qsizetype length = _cuts.front().second;
-        _fullCollection.addLineBuffer(std::move(_spare), length, ending, arrivalUs);
-        connector->addRxCount(length);
-    } else {
-        for (const auto& [start, length] : _cuts) {
-            _fullCollection.addLineBytes(QByteArrayView(base + start, length), ending, false,
-                                         arrivalUs);
-            connector->addRxCount(length);
+        const qsizetype at = static_cast<const char*>(hit) - base;
+        pos = at + 1;
+        if (ending == LineEnding::crlf) {
+            // The CR may be the last pending byte.
+            const char before = at > 0 ? base[at - 1] : _pending.data()[_pending.size() - 1];
+            if (before != '\r') {
+                continue;
+            }
         }
+        return at + 1;
     }
-    _spare.clear();
-    connector->addRxCount(qint64(_cuts.size()) * sepLen);
+    return -1;
+}
+
+// The separators are counted once per chunk, and the holder notifies once.
+void ResponseDataNotifier::finishChunk(qint64 separatorBytes) {
+    _registry.read(connectionProvider)->addRxCount(separatorBytes);
     notifyListeners();
 }
 
@@ -171,7 +215,13 @@ void ResponseDataNotifier::setFilterDotAll(bool value) {
 
 const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) {
     _indexCommands = showCommands;
+    const quint64 revision = _filter.indexRevision();
     _filter.syncIndex(_fullCollection, showCommands);
+    if (_filter.indexRevision() != revision && !_filter.isIndexComplete()) {
+        // A new index: the newest lines, what a screen shows first, are matched
+        // right away, so the first refresh after a key already has them.
+        _filter.advanceIndex(_fullCollection, std::chrono::milliseconds(2));
+    }
     if (!_filter.isIndexComplete() && !_indexTimer->isActive()) {
         _indexTimer->start(0);
     }

@@ -91,13 +91,19 @@ private:
     RespCollection filteredCopy(bool includeCommands);
 
     void _responseHandler(QByteArrayView text);
+    // Fills _cuts with the lines of `whole` that end after `from`; returns
+    // where the unfinished rest begins.
+    qsizetype cutLines(QByteArrayView whole, qsizetype from, LineEnding ending);
+    // Just past the first separator in `text` that ends the pending line, or -1.
+    qsizetype firstLineEnd(QByteArrayView text, LineEnding ending) const;
+    void finishChunk(qint64 separatorBytes);
     void _onRxTimeout();
     void _onIndexSlice();
 
     Registry& _registry;
     RespCollection _fullCollection;
     LineBuffer _pending;
-    LineBuffer _spare;  // the joined bytes while their lines are recorded
+    LineBuffer _spare;  // the rest of joined bytes while their lines are recorded
     QTimer* _rxTimeoutTimer = nullptr;
     // The separator _pending was last searched for; none when it holds bytes
     // collected by time-out, which have never been searched.

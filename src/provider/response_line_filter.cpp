@@ -213,14 +213,28 @@ void ResponseLineFilter::syncIndex(const RespCollection& collection, bool includ
         // arrives from now on is matched here.
         _indices.clear();
         _backward.clear();
+        _listed.clear();
         _indexedCollection = &collection;
         _indexedGeneration = collection.generation();
         _indexedExpressionRevision = _expressionRevision;
         _indexedIncludeCommands = includeCommands;
-        _indexedCount = size;
-        _frozenEnd = size;
-        _scanLow = size;
+        _all = !_expression || _matchesEverything;
+        _indexedCount = _all ? 0 : size;
+        _frozenEnd = _indexedCount;
+        _scanLow = _indexedCount;
         ++_indexRevision;
+        if (!_all) {
+            return;
+        }
+    }
+    if (_all) {
+        // Only the commands are looked at, and only the new ones.
+        if (!includeCommands) {
+            for (qsizetype k = qsizetype(_indices.size()); k < collection.commandCount(); ++k) {
+                _indices.push_back(collection.commandLineAt(k));
+            }
+        }
+        _indexedCount = size;
         return;
     }
     for (qsizetype i = _indexedCount; i < size; ++i) {
@@ -232,6 +246,27 @@ void ResponseLineFilter::syncIndex(const RespCollection& collection, bool includ
         }
     }
     _indexedCount = size;
+}
+
+quint32 ResponseLineFilter::passingFromEndAll(qsizetype k) const {
+    // Counted from the newest line, the m-th hidden line (m = 0 the newest)
+    // has above(m) passing lines after it, a count that never falls as m
+    // grows: the k-th passing line lies above the first hidden line with
+    // above(m) > k, m hidden lines after it.
+    const qsizetype hidden = qsizetype(_indices.size());
+    const qsizetype last = _indexedCount - 1;
+    qsizetype lo = 0;
+    qsizetype hi = hidden;
+    while (lo < hi) {
+        const qsizetype m = (lo + hi) / 2;
+        const qsizetype above = last - qsizetype(_indices[std::size_t(hidden - 1 - m)]) - m;
+        if (above > k) {
+            hi = m;
+        } else {
+            lo = m + 1;
+        }
+    }
+    return quint32(last - k - lo);
 }
 
 bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
@@ -276,8 +311,17 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
 const std::vector<quint32>& ResponseLineFilter::passingIndices(const RespCollection& collection,
                                                                bool includeCommands) {
     syncIndex(collection, includeCommands);
-    advanceIndex(collection, std::chrono::nanoseconds::max());
-    return _indices;
+    if (!_all) {
+        advanceIndex(collection, std::chrono::nanoseconds::max());
+        return _indices;
+    }
+    // Lines listed before stay listed: only the new ones are added.
+    for (auto i = qsizetype(_listed.empty() ? 0 : _listed.back() + 1); i < _indexedCount; ++i) {
+        if (includeCommands || !collection.isCommandAt(i)) {
+            _listed.push_back(static_cast<quint32>(i));
+        }
+    }
+    return _listed;
 }
 
 std::vector<std::pair<qsizetype, qsizetype>> ResponseLineFilter::matchedBytes(

@@ -67,8 +67,16 @@ public:
     bool isIndexComplete() const { return _scanLow == 0; }
     // Passing lines known so far, and the k-th of them counted from the
     // newest (0 is the newest passing line); k < knownCount().
-    qsizetype knownCount() const { return qsizetype(_backward.size() + _indices.size()); }
+    qsizetype knownCount() const {
+        if (_all) {
+            return _indexedCount - qsizetype(_indices.size());
+        }
+        return qsizetype(_backward.size() + _indices.size());
+    }
     quint32 knownFromEnd(qsizetype k) const {
+        if (_all) {
+            return _indices.empty() ? quint32(_indexedCount - 1 - k) : passingFromEndAll(k);
+        }
         const auto t = qsizetype(_indices.size());
         return k < t ? _indices[std::size_t(t - 1 - k)] : _backward[std::size_t(k - t)];
     }
@@ -86,6 +94,7 @@ public:
     std::vector<std::pair<qsizetype, qsizetype>> matchedBytes(QByteArrayView bytes) const;
 
 private:
+    quint32 passingFromEndAll(qsizetype k) const;
     bool compile(const QString& pattern, bool caseSensitive, bool unicode, bool dotAll);
 
     // In force: the user's pattern and the options it was compiled with.
@@ -106,6 +115,12 @@ private:
     // [_frozenEnd, _indexedCount); _backward those of [_scanLow, _frozenEnd),
     // newest first. Once the backward scan reaches 0 both are joined into
     // _indices and _frozenEnd becomes 0.
+    // Without a filter (_all) every line passes but, when they are hidden,
+    // the commands: nothing is matched or stored per line, _indices holds the
+    // hidden command lines of [0, _indexedCount) instead, taken from the
+    // collection's own list, and the index is always complete.
+    bool _all = false;
+    std::vector<quint32> _listed;  // passingIndices() without a filter, built on demand
     std::vector<quint32> _indices;
     std::vector<quint32> _backward;
     qsizetype _frozenEnd = 0;

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace quillon {
@@ -53,7 +54,9 @@ private:
     // Sum of blocks [0, blocks).
     qint64 blockPrefix(qsizetype blocks) const;
 
-    std::vector<std::uint32_t> _heights;
+    // A deque: growing by millions of rows never copies the heights
+    // gathered so far (one such copy stalls the window for many frames).
+    std::deque<std::uint32_t> _heights;
     std::vector<qint64> _tree;  // Fenwick tree over the block sums, 1-based in spirit
     qint64 _total = 0;
 };

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,70 @@ TEST_F(ChatViewTest, FilterChoosesTheBubbles) {
     EXPECT_EQ(lineText(4), "ok 5");
     data()->setRxFilter(QString());
     ASSERT_TRUE(settled(10));
+}
+
+// A filter typed over many lines: the newest passing lines are on screen
+// while older lines are still being matched, the loop keeps turning between
+// the slices, and the rows end up exactly the passing lines in order.
+TEST_F(ChatViewTest, AFilterOverManyLinesShowsTheNewestFirstAndFillsInTheRest) {
+    QByteArray chunk;
+    for (int i = 0; i < 400000; ++i) {
+        chunk += (i % 10 == 7 ? "hit " : "miss ") + QByteArray::number(i) + '\r';
+    }
+    data()->handleData(chunk);
+    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 400000; }, 60000));
+
+    const ResponseLineFilter& index = data()->filter();
+    const quint64 before = index.indexRevision();
+    // Turns of the event loop taken while the new index is incomplete.
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        turns += index.indexRevision() != before && !index.isIndexComplete() ? 1 : 0;
+    });
+    probe.start();
+    data()->setRxFilter(QStringLiteral("hit"));
+    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() > 0 && chat->rowCount() < 40000; }, 60000));
+    // Shown before the older lines were matched: the newest hits, at the end.
+    EXPECT_FALSE(index.isIndexComplete());
+    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_EQ(lineText(chat->rowCount() - 1), "hit 399997");
+    EXPECT_EQ(chat->rowText(chat->visibleRows().second), "hit 399997");
+
+    ASSERT_TRUE(
+        waitUntil([&] { return index.isIndexComplete() && chat->rowCount() == 40000; }, 60000));
+    for (qsizetype row = 0; row < chat->rowCount(); ++row) {
+        ASSERT_EQ(chat->lineOfRow(row), quint32(10 * row + 7)) << row;
+    }
+    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_GT(turns, 1);
+}
+
+// Scrolled away, a new filter that still lists the line at the top keeps it
+// there, even though the scan reaches that line only after several slices.
+TEST_F(ChatViewTest, ANewFilterKeepsTheTopLineOnceTheScanReachesIt) {
+    receive(200000);
+    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 200000; }, 60000));
+    chat->verticalScrollBar()->setValue(chat->verticalScrollBar()->maximum() / 3);
+    ASSERT_FALSE(chat->isAtEnd());
+    const quint32 top = chat->lineOfRow(chat->visibleRows().first);
+    const int offset = chat->bubbleRect(chat->visibleRows().first).top();
+
+    const ResponseLineFilter& index = data()->filter();
+    const quint64 before = index.indexRevision();
+    data()->setRxFilter(QStringLiteral("line"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return index.indexRevision() != before && index.isIndexComplete() &&
+                   chat->rowCount() == 200000;
+        },
+        60000));
+    QTest::qWait(0);
+    EXPECT_FALSE(chat->isAtEnd());
+    const qsizetype first = chat->visibleRows().first;
+    EXPECT_EQ(chat->lineOfRow(first), top);
+    EXPECT_EQ(chat->bubbleRect(first).top(), offset);
 }
 
 struct TextCase {

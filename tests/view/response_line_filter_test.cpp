@@ -261,6 +261,51 @@ TEST(ResponseLineFilterIndexTest, SlicedBuildKnowsTheNewestFirstAndEndsComplete)
     EXPECT_EQ(f.passingIndices(c, false), fullRefilter(c, f, false));
 }
 
+// Without a filter the index is complete at once and reads every line but
+// the hidden commands from the end, wherever the commands sit, also after
+// more lines and commands arrive.
+TEST(ResponseLineFilterIndexTest, WithoutAFilterEveryLineButHiddenCommandsIsKnownAtOnce) {
+    struct Case {
+        const char* name;
+        const char* kinds;  // one per line: c a command, r a received line
+    };
+    const Case cases[] = {{"noCommands", "rrrrrr"},
+                          {"first", "crrrr"},
+                          {"last", "rrrrc"},
+                          {"run", "rrcccrr"},
+                          {"alternating", "crcrcrcrc"},
+                          {"onlyCommands", "ccc"},
+                          {"empty", ""}};
+    for (const Case& k : cases) {
+        for (const QString& pattern : {QString(), QStringLiteral("")}) {
+            RespCollection c;
+            ResponseLineFilter f;
+            if (!pattern.isNull()) {
+                ASSERT_TRUE(f.setRxFilter(pattern));  // the empty pattern passes everything too
+            }
+            const auto check = [&](bool includeCommands) {
+                f.syncIndex(c, includeCommands);
+                ASSERT_TRUE(f.isIndexComplete()) << k.name;
+                const std::vector<quint32> full = fullRefilter(c, f, includeCommands);
+                ASSERT_EQ(f.knownCount(), qsizetype(full.size())) << k.name;
+                for (qsizetype n = 0; n < f.knownCount(); ++n) {
+                    ASSERT_EQ(f.knownFromEnd(n), full[full.size() - 1 - std::size_t(n)])
+                        << k.name << " " << n;
+                }
+                ASSERT_EQ(f.passingIndices(c, includeCommands), full) << k.name;
+            };
+            for (int round = 0; round < 2; ++round) {
+                for (const char* kind = k.kinds; *kind; ++kind) {
+                    c.addLineBytes("x", LineEnding::cr, *kind == 'c');
+                }
+                check(false);
+            }
+            check(true);
+            check(false);
+        }
+    }
+}
+
 // Matched text for highlighting, as byte ranges of the line.
 TEST(ResponseLineFilterIndexTest, MatchedBytesCoverTextAndHexadecimalMatches) {
     ResponseLineFilter f;

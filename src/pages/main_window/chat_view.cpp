@@ -62,6 +62,7 @@ ChatView::ChatView(Registry& registry, QWidget* parent) : QAbstractScrollArea(pa
     _pacer = new RepaintPacer(this);
     connect(_pacer, &RepaintPacer::due, this, &ChatView::_flush);
     _data = registry.watch(responseDataProvider, this, [this] { _onDataChanged(); });
+    connect(_data, &ResponseDataNotifier::filterIndexProgressed, this, &ChatView::_onDataChanged);
     _viewSettings = registry.watch(viewSettingProvider, this, [this] { _onSettingsChanged(); });
 }
 
@@ -76,6 +77,7 @@ void ChatView::_onDataChanged() {
         _rows.clear();
         _heights.clear();
         _bubbles.clear();
+        _pendingAnchor.reset();
         _pos = 0;
         clearSelection();
     }
@@ -109,57 +111,87 @@ void ChatView::_flush() {
 }
 
 bool ChatView::syncRows() {
-    const auto& indices = _data->passingIndices(_showCommands);
-    const quint64 revision = _data->filter().indexRevision();
+    // The sliced index: lines recorded before a filter change are matched
+    // newest first over several turns of the loop, never all in one.
+    const ResponseLineFilter& index = _data->passingIndex(_showCommands);
+    const quint64 revision = index.indexRevision();
     const quint64 generation = _data->fullCollection().generation();
-    const bool appended = revision == _rowsRevision && generation == _rowsGeneration &&
-                          _showCommands == _rowsShowCommands && indices.size() >= _rows.size() &&
-                          !_rows.empty();
-    if (appended) {
-        if (indices.size() == _rows.size()) {
-            return false;
+    bool changed = false;
+    if (revision != _rowsRevision || generation != _rowsGeneration ||
+        _showCommands != _rowsShowCommands) {
+        // A new index (filter, commands shown or not, cleared collection):
+        // keep the line at the top of the screen at the top once it is listed.
+        const bool sameLines = generation == _rowsGeneration;
+        if (sameLines && !_follow && !_rows.empty() && !_pendingAnchor) {
+            const qsizetype top = _heights.rowAt(_pos);
+            _pendingAnchor = std::pair(_rows[std::size_t(top)], _pos - _heights.top(top));
         }
-        for (std::size_t i = _rows.size(); i < indices.size(); ++i) {
-            _rows.push_back(indices[i]);
-            _heights.append(estimateHeight(qsizetype(i)));
+        if (!sameLines) {
+            _bubbles.clear();
+            clearSelection();
+            _pendingAnchor.reset();
+            _pos = 0;
+            setFollow(true);
         }
-        return true;
+        _rows.clear();
+        _heights.clear();
+        _rowsRevision = revision;
+        _rowsGeneration = generation;
+        _rowsShowCommands = _showCommands;
+        _layoutWidth = textWidth();
+        if (_pendingAnchor) {
+            _pos = 0;
+        }
+        changed = true;
     }
 
-    // A new index (filter, commands shown or not, cleared collection): keep
-    // the line at the top of the screen at the top when it is still listed.
-    const bool sameLines = generation == _rowsGeneration;
-    std::optional<std::pair<quint32, qint64>> anchor;
-    if (sameLines && !_follow && !_rows.empty()) {
-        const qsizetype top = _heights.rowAt(_pos);
-        anchor = std::pair(_rows[std::size_t(top)], _pos - _heights.top(top));
-    }
-    if (!sameLines) {
-        _bubbles.clear();
-        clearSelection();
-    }
-    _rows.assign(indices.begin(), indices.end());
-    _rowsRevision = revision;
-    _rowsGeneration = generation;
-    _rowsShowCommands = _showCommands;
-    _layoutWidth = textWidth();
-    _heights.clear();
-    for (std::size_t i = 0; i < _rows.size(); ++i) {
-        _heights.append(estimateHeight(qsizetype(i)));
-    }
-    if (anchor) {
-        const auto it = std::lower_bound(_rows.begin(), _rows.end(), anchor->first);
-        if (it == _rows.end()) {
-            setFollow(true);
-        } else {
-            const qsizetype row = it - _rows.begin();
-            _pos = _heights.top(row) + (*it == anchor->first ? anchor->second : 0);
+    // The index only grows until it is rebuilt, and what it lists is always
+    // every passing line of a range ending at the newest line: the rows are
+    // a run inside it, so what is new lies below the last row or above the first.
+    const qsizetype have = qsizetype(_rows.size());
+    const qsizetype known = index.knownCount();
+    if (known > have) {
+        qsizetype below = have == 0 ? known : 0;
+        while (below < known - have && index.knownFromEnd(below) > _rows.back()) {
+            ++below;
         }
-    } else if (!sameLines) {
-        _pos = 0;
-        setFollow(true);
+        for (qsizetype k = below - 1; k >= 0; --k) {
+            const quint32 line = index.knownFromEnd(k);
+            _rows.push_back(line);
+            _heights.append(estimateHeight(line));
+        }
+        qint64 above = 0;
+        for (qsizetype k = have + below; k < known; ++k) {
+            const quint32 line = index.knownFromEnd(k);
+            const int height = estimateHeight(line);
+            _rows.push_front(line);
+            _heights.prepend(height);
+            above += height;
+        }
+        if (!_follow) {
+            _pos += above;  // the rows on screen stay where they are
+        }
+        changed = true;
     }
-    return true;
+    if (_pendingAnchor) {
+        placePendingAnchor(index.isIndexComplete());
+    }
+    return changed;
+}
+
+void ChatView::placePendingAnchor(bool indexComplete) {
+    const auto [line, offset] = *_pendingAnchor;
+    if (!indexComplete && (_rows.empty() || _rows.front() > line)) {
+        return;  // not listed yet: the scan has not reached it
+    }
+    _pendingAnchor.reset();
+    const auto it = std::lower_bound(_rows.begin(), _rows.end(), line);
+    if (it == _rows.end()) {
+        setFollow(true);
+        return;
+    }
+    const qsizetype row = it - _rows.begin();
+    _pos = _heights.top(row) + (*it == line ? offset : 0);
 }
 
 void ChatView::applySettings() {
@@ -193,7 +225,7 @@ void ChatView::reestimateAll() {
     const qsizetype top = _heights.rowAt(_pos);
     const double within =
         _heights.height(top) > 0 ? double(_pos - _heights.top(top)) / _heights.height(top) : 0;
-    _heights.reestimate([this](qsizetype row) { return estimateHeight(row); });
+    _heights.reestimate([this](qsizetype row) { return estimateHeight(_rows[std::size_t(row)]); });
     if (!_follow) {
         _pos = _heights.top(top) + qint64(within * _heights.height(top));
     }
@@ -207,8 +239,8 @@ int ChatView::textWidth() const {
     return std::max(20, bubble - 2 * kPadH);
 }
 
-int ChatView::estimateHeight(qsizetype row) const {
-    const qsizetype bytes = _data->fullCollection().bytesAt(_rows[std::size_t(row)]).size();
+int ChatView::estimateHeight(quint32 line) const {
+    const qsizetype bytes = _data->fullCollection().bytesAt(line).size();
     const qint64 chars =
         std::min<qint64>(_hex ? std::max<qint64>(3 * bytes - 1, 0) : bytes, kMaxChars);
     const qint64 perLine = std::max<qint64>(1, qint64(_layoutWidth / _charWidth));
@@ -309,7 +341,9 @@ void ChatView::layoutVisible() {
         std::erase_if(_bubbles,
                       [&](const auto& entry) { return entry.first < lo || entry.first > hi; });
     }
-    setFollow(_pos >= maxPos());
+    // While the line it was scrolled to is still being looked for, the view
+    // waits where it is rather than following.
+    setFollow(!_pendingAnchor && _pos >= maxPos());
     updateScrollBar();
 }
 
@@ -333,6 +367,7 @@ void ChatView::setFollow(bool follow) {
 }
 
 void ChatView::jumpToEnd() {
+    _pendingAnchor.reset();
     setFollow(true);
     layoutVisible();
     viewport()->update();
@@ -470,6 +505,7 @@ void ChatView::scrollContentsBy(int, int dy) {
         return;
     }
     // The user moved the scroll bar (drag, wheel, keys).
+    _pendingAnchor.reset();
     QScrollBar* bar = verticalScrollBar();
     const qint64 delta = -qint64(dy) * _scale;
     const int height = viewport()->height();

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "core/ui/visible_rows_accessible.h"
-#include "shared/row_heights.h"
+#include "shared/two_way_row_heights.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +26,8 @@ class ViewSettingsNotifier;
 // bubbles on screen are laid out; the others count with an estimated height
 // until they come into view, and the rows on screen stay put when an estimate
 // is corrected. Data and settings changes are applied at most once per frame.
+// After a filter change the rows come from the filter's sliced index, newest
+// first, so the window answers while millions of lines are matched.
 // Text can be selected across bubbles and copied. Event loop thread.
 class ChatView : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
@@ -95,9 +99,11 @@ private:
 
     // Brings _rows up to date with the filter's index; false when nothing changed.
     bool syncRows();
+    // Once the line the view was scrolled to is listed again, puts it back at the top.
+    void placePendingAnchor(bool indexComplete);
     void applySettings();
     void reestimateAll();
-    int estimateHeight(qsizetype row) const;
+    int estimateHeight(quint32 line) const;
     const Bubble& bubble(qsizetype row) const;
     void measure(qsizetype row);
     // Measures the rows on screen, corrects the position so that the row at
@@ -121,8 +127,13 @@ private:
     bool _settingsDirty = true;
 
     // What the rows were built from, to tell lines appended from a new index.
-    std::vector<quint32> _rows;
-    RowHeights _heights;
+    // The index grows at both ends: newer lines arrive below, older ones are
+    // found above while a new filter is still being applied.
+    std::deque<quint32> _rows;
+    TwoWayRowHeights _heights;
+    // The line at the top (and the offset into it) before a filter change,
+    // while that line is older than any listed yet.
+    std::optional<std::pair<quint32, qint64>> _pendingAnchor;
     quint64 _rowsRevision = 0;
     quint64 _rowsGeneration = 0;
     bool _rowsShowCommands = false;

@@ -124,9 +124,13 @@ void IconBar::refresh() {
     const bool hasInterface = connector->commInterface() != nullptr;
     const bool hasAction = static_cast<bool>(getPossibleAction(state, *connector));
 
+    // The connector reports every received line; only a new state changes the
+    // button, and a renamed one is announced to screen readers.
     const QString text = connectText(state);
-    _connect->setText(text);
-    _connect->setAccessibleName(text);
+    if (_connect->text() != text || _connect->accessibleName() != text) {
+        _connect->setText(text);
+        _connect->setAccessibleName(text);
+    }
     _connect->setEnabled(hasInterface && hasAction);
 
     const bool showError = state == DeviceConnectionState::connected;

@@ -7,7 +7,6 @@
 #include "e2e_fixture.h"
 #include "support/scripted_peer.h"
 
-
 namespace quillon {
 namespace {
 

@@ -93,8 +93,8 @@ protected:
     }
     // The lines the response window shows, top to bottom.
     QStringList receivedLines() {
-        const AccessibleRef list = reader->find(application(), QStringLiteral("list"),
-                                                QStringLiteral("Received lines"));
+        const AccessibleRef list =
+            reader->find(application(), QStringLiteral("list"), QStringLiteral("Received lines"));
         return list.isNull() ? QStringList() : reader->childNames(list);
     }
     bool showing(const QString& role, const QString& name) {
@@ -149,9 +149,9 @@ protected:
                 waitUntil(
                     [&] {
                         QString found;
-                        if (run->xdo({"search", "--onlyvisible", "--name",
-                                      "^Select save location$"},
-                                     &found)) {
+                        if (run->xdo(
+                                {"search", "--onlyvisible", "--name", "^Select save location$"},
+                                &found)) {
                             dialog = found.section(QLatin1Char('\n'), 0, 0).trimmed();
                         }
                         return !dialog.isEmpty();

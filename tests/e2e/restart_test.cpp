@@ -102,8 +102,10 @@ TEST_F(Restart, BoundsSplitFilesSelectionAndSettingsComeBack) {
     EXPECT_FALSE(widget("label", "second list").isNull());
     const test::AccessibleRef editor = widget("text", "Command editor");
     ASSERT_FALSE(editor.isNull());
-    EXPECT_TRUE(test::waitUntil([&] { return reader->text(editor) == QStringLiteral("\u00e9t\u00ff"); }))
-        << "the editor shows \"" << reader->text(editor).toStdString() << "\"";
+    EXPECT_TRUE(test::waitUntil([&] {
+        return reader->text(editor) == QStringLiteral("\u00e9t\u00ff");
+    })) << "the editor shows \""
+        << reader->text(editor).toStdString() << "\"";
     const QRect left = reader->extents(editor);
     const QRect right = reader->extents(widget("list", "Received lines"));
     ASSERT_GT(left.width() + right.width(), 0);

@@ -143,7 +143,6 @@ protected:
         return text;
     }
 
-
     std::unique_ptr<SerialRig> rig;
     std::unique_ptr<ScriptedSerialDevice> device;
     QString programPid;
@@ -185,7 +184,8 @@ TEST_F(SerialLink, CommandTypedAfterChoosingThePortInTheDialogReachesTheDeviceWi
     EXPECT_EQ(saved["baudrate"], 57600);
     ASSERT_TRUE(test::waitUntil([&] { return !showing("radio button", "Serial"); }, 15000))
         << "the connection dialog stayed open";
-    EXPECT_FALSE(widget("label", rig->portName()).isNull()) << "the status bar does not name the port";
+    EXPECT_FALSE(widget("label", rig->portName()).isNull())
+        << "the status bar does not name the port";
 
     connectAndWait(B57600);
     EXPECT_EQ(portsHeldByProgram(), 1);

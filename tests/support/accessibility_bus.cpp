@@ -100,8 +100,8 @@ bool AccessibilityBus::start(int timeoutMs) {
                << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = session.call(enable, QDBus::Block, 5000);
         if (!_a11yAddress.isEmpty() && reply.type() != QDBusMessage::ReplyMessage) {
-            _error = QStringLiteral("accessibility could not be switched on: ") +
-                     reply.errorMessage();
+            _error =
+                QStringLiteral("accessibility could not be switched on: ") + reply.errorMessage();
             _a11yAddress.clear();
             QDBusConnection::disconnectFromBus(name);
             return false;

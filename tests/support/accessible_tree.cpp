@@ -55,14 +55,14 @@ QVariant firstResult(const QDBusMessage& reply) {
 AccessibleRef AccessibleClient::application(qint64 pid) {
     const AccessibleRef registry{QStringLiteral("org.a11y.atspi.Registry"), kRootPath};
     for (const AccessibleRef& app : children(registry)) {
-        const QDBusMessage reply = QDBusConnection(_connection)
-                                       .call(QDBusMessage::createMethodCall(
-                                                 QStringLiteral("org.freedesktop.DBus"),
-                                                 QStringLiteral("/org/freedesktop/DBus"),
-                                                 QStringLiteral("org.freedesktop.DBus"),
-                                                 QStringLiteral("GetConnectionUnixProcessID"))
-                                                 << app.service,
-                                             QDBus::Block, kCallTimeoutMs);
+        const QDBusMessage reply =
+            QDBusConnection(_connection)
+                .call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("/org/freedesktop/DBus"),
+                                                     QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("GetConnectionUnixProcessID"))
+                          << app.service,
+                      QDBus::Block, kCallTimeoutMs);
         if (firstResult(reply).toLongLong() == pid && pid > 0) {
             return app;
         }
@@ -71,9 +71,9 @@ AccessibleRef AccessibleClient::application(qint64 pid) {
 }
 
 QString AccessibleClient::name(const AccessibleRef& ref) {
-    const QVariant value = firstResult(call(_connection, ref,
-                                            QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            QStringLiteral("Get"), {kAccessible, "Name"}));
+    const QVariant value =
+        firstResult(call(_connection, ref, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("Get"), {kAccessible, "Name"}));
     return qvariant_cast<QDBusVariant>(value).variant().toString();
 }
 
@@ -111,9 +111,9 @@ QString AccessibleClient::text(const AccessibleRef& ref) {
 
 QRect AccessibleClient::extents(const AccessibleRef& ref) {
     // Coordinate type 0: the screen.
-    const QVariant value = firstResult(call(_connection, ref,
-                                            QStringLiteral("org.a11y.atspi.Component"),
-                                            QStringLiteral("GetExtents"), {quint32(0)}));
+    const QVariant value =
+        firstResult(call(_connection, ref, QStringLiteral("org.a11y.atspi.Component"),
+                         QStringLiteral("GetExtents"), {quint32(0)}));
     if (!value.canConvert<QDBusArgument>()) {
         return {};
     }

@@ -90,8 +90,8 @@ QAccessibleInterface* VisibleRowsAccessible::child(int index) const {
     }
     auto it = _items.constFind(index);
     if (it == _items.constEnd()) {
-        it = _items.insert(index, QAccessible::registerAccessibleInterface(
-                                      new RowAccessible(this, index)));
+        it = _items.insert(
+            index, QAccessible::registerAccessibleInterface(new RowAccessible(this, index)));
     }
     return QAccessible::accessibleInterface(*it);
 }

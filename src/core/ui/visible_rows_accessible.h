@@ -32,7 +32,8 @@ inline constexpr qsizetype kAccessibleRowTextLimit = 4096;
 // through installVisibleRowsAccessibility(). GUI thread.
 class VisibleRowsAccessible : public QAccessibleWidget {
 public:
-    VisibleRowsAccessible(QAbstractScrollArea* view, VisibleRowsSource* source, QAccessible::Role role);
+    VisibleRowsAccessible(QAbstractScrollArea* view, VisibleRowsSource* source,
+                          QAccessible::Role role);
     ~VisibleRowsAccessible() override;
 
     int childCount() const override;

@@ -1,7 +1,7 @@
 #include "pages/main_window/command_tab_bar.h"
 
-#include "core/ui/accessible_role.h"
 #include "core/registry.h"
+#include "core/ui/accessible_role.h"
 #include "core/ui/overlay_dialog.h"
 #include "core/ui/question_dialog.h"
 #include "core/ui/theme.h"

@@ -331,6 +331,7 @@ QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {
                 const int delayMs =
                     _registry.read(commSettingProvider)->settings().reconnectTimeout;
                 // A timer of our own: if the connector goes, the wait never resumes.
+                const quint64 attemptsBefore = _deviceSerial;
                 QTimer delay;
                 delay.setSingleShot(true);
                 delay.start(std::max(0, delayMs));
@@ -338,7 +339,11 @@ QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {
                 if (!self) {
                     co_return;
                 }
-                co_await connect();
+                // A link the user made meanwhile (and maybe ended again on
+                // purpose) replaces this attempt.
+                if (_deviceSerial == attemptsBefore) {
+                    co_await connect();
+                }
             }
             break;
         case OrvantaEvent::finishedEvent:

@@ -168,6 +168,23 @@ TEST_F(ConnectorOverTcp, PeerCloseWithoutAutoReconnectDisconnects) {
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
 }
 
+TEST_F(ConnectorOverTcp, AUserWhoConnectsAndDisconnectsDuringTheDelayStaysDisconnected) {
+    commSettings()->autoReconnect(true);
+    commSettings()->reconnectTimeout(400);
+    connectToPeer();
+    peer.closeClient();
+    ASSERT_TRUE(waitUntil([&] { return messages.texts.size() == 1; }));
+    // Before the reconnect is due, the user connects and then disconnects.
+    connectNow();
+    ASSERT_EQ(connector()->connectionState(), DeviceConnectionState::connected);
+    disconnectNow();
+    ASSERT_EQ(peer.connectionCount(), 2);
+    // Well past the delay: the program does not connect again by itself.
+    spinFor(1000);
+    EXPECT_EQ(peer.connectionCount(), 2);
+    EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
+}
+
 TEST_F(ConnectorOverTcp, PeerCloseWithAutoReconnectReconnectsOnceAfterTheDelay) {
     commSettings()->autoReconnect(true);
     commSettings()->reconnectTimeout(1000);

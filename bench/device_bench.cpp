@@ -6,6 +6,8 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "support/temp_documents.h"
+#include "support/loopback_peer.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -44,85 +46,6 @@ QByteArray makeBlock() {
     return block;
 }
 
-// The device: a loopback server on a helper thread that writes the block to
-// its one client as often as asked.
-class StreamingPeer {
-public:
-    explicit StreamingPeer(QByteArray block) : _block(std::move(block)) {
-        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
-        _thread = std::thread([this] { run(); });
-    }
-    ~StreamingPeer() {
-        {
-            std::lock_guard lock(_mutex);
-            _stop = true;
-        }
-        _wake.notify_all();
-        ::shutdown(_listen, SHUT_RDWR);
-        _thread.join();
-        ::close(_listen);
-    }
-    quint16 port() const { return _port; }
-    void sendBlock() {
-        {
-            std::lock_guard lock(_mutex);
-            ++_pending;
-        }
-        _wake.notify_all();
-    }
-
-private:
-    void run() {
-        const int client = ::accept(_listen, nullptr, nullptr);
-        if (client < 0) {
-            return;
-        }
-        for (;;) {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stop || _pending > 0; });
-            if (_stop) {
-                break;
-            }
-            --_pending;
-            lock.unlock();
-            for (qsizetype done = 0; done < _block.size();) {
-                const ssize_t n = ::send(client, _block.constData() + done,
-                                         size_t(_block.size() - done), MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                done += n;
-            }
-        }
-        ::close(client);
-    }
-
-    QByteArray _block;
-    int _listen = -1;
-    quint16 _port = 0;
-    std::thread _thread;
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    int _pending = 0;
-    bool _stop = false;
-};
-
-class TempDocuments : public DocumentsFolder {
-public:
-    QString path() const override { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
-
 template <class Done>
 void spinUntil(Done done) {
     while (!done()) {
@@ -132,9 +55,9 @@ void spinUntil(Done done) {
 
 void BM_ReceiveThroughConnector(benchmark::State& state) {
     const QByteArray block = makeBlock();
-    StreamingPeer peer(block);
+    bench::LoopbackPeer peer;
     Platform platform;
-    platform.documents = std::make_shared<TempDocuments>();
+    platform.documents = std::make_shared<bench::TempDocuments>();
     Registry registry(platform);
     registry.read(commSettingProvider)->rxLineEnding(LineEnding::crlf);
     registry.read(commSettingProvider)->terminalEmulation(false);
@@ -153,7 +76,7 @@ void BM_ReceiveThroughConnector(benchmark::State& state) {
     double bytesPerLine = 0;
     for (auto _ : state) {
         expected += block.size();
-        peer.sendBlock();
+        peer.send(block);
         spinUntil([&] { return connector->rxCount() >= expected; });
         state.PauseTiming();
         const RespCollection& lines = responses->fullCollection();
@@ -173,7 +96,7 @@ BENCHMARK(BM_ReceiveThroughConnector)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_BaselineSocketRead(benchmark::State& state) {
     const QByteArray block = makeBlock();
-    StreamingPeer peer(block);
+    bench::LoopbackPeer peer;
     QTcpSocket socket;
     qint64 received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll().size(); });
@@ -189,7 +112,7 @@ void BM_BaselineSocketRead(benchmark::State& state) {
     qint64 expected = 0;
     for (auto _ : state) {
         expected += block.size();
-        peer.sendBlock();
+        peer.send(block);
         spinUntil([&] { return received >= expected; });
     }
     state.SetBytesProcessed(state.iterations() * block.size());

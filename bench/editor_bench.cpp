@@ -11,6 +11,7 @@
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "shared/command_text.h"
+#include "support/temp_documents.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -25,16 +26,6 @@
 namespace {
 
 using namespace quillon;
-
-// A documents folder in a temporary folder: the benchmark never touches the
-// user's files.
-class TempDocuments : public DocumentsFolder {
-public:
-    QString path() const override { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
 
 class StillWindow : public WindowControl {
 public:
@@ -115,7 +106,7 @@ void BM_CommandEditorInsert(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const bool hex = state.range(1) != 0;
     Platform platform;
-    platform.documents = std::make_shared<TempDocuments>();
+    platform.documents = std::make_shared<bench::TempDocuments>();
     platform.window = std::make_shared<StillWindow>();
     Registry registry(platform);
     auto* settings = registry.read(programSettingsProvider);

@@ -6,6 +6,7 @@
 #include "model/resp_collection.h"
 #include "provider/response_data_notifier.h"
 #include "provider/response_export.h"
+#include "support/temp_documents.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -144,14 +145,6 @@ void BM_BaselineWriteSynced(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineWriteSynced)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class TempDocuments : public quillon::DocumentsFolder {
-public:
-    QString path() const override { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
-
 QCoro::Task<> exportOnce(quillon::ResponseDataNotifier* response, QString path, bool* ok,
                          QEventLoop* loop) {
     *ok = co_await response->exportToTxt(path, {}, /*showSnackBar=*/false);
@@ -163,7 +156,7 @@ QCoro::Task<> exportOnce(quillon::ResponseDataNotifier* response, QString path, 
 // the worst, in milliseconds). The goal is a p99 under 50 ms.
 void BM_ExportLoopLatency(benchmark::State& state) {
     constexpr int kLoopLines = 10'000'000;
-    auto documents = std::make_shared<TempDocuments>();
+    auto documents = std::make_shared<quillon::bench::TempDocuments>();
     quillon::Platform platform;
     platform.documents = documents;
     quillon::Registry registry(platform);

@@ -4,6 +4,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "support/temp_documents.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -25,19 +26,11 @@ constexpr qsizetype kLineBytes = 40;  // including "\r\n"
 constexpr qsizetype kLines = 100'000;
 constexpr qsizetype kLongLine = 64 * 1024 * 1024;
 
-class TempDocuments : public DocumentsFolder {
-public:
-    QString path() const override { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
-
 // A registry with the receive line ending set, the way the program has it.
 struct ReceiveRig {
     explicit ReceiveRig(LineEnding ending) {
         Platform platform;
-        platform.documents = std::make_shared<TempDocuments>();
+        platform.documents = std::make_shared<bench::TempDocuments>();
         registry = std::make_unique<Registry>(platform);
         registry->read(commSettingProvider)->rxLineEnding(ending);
         response = registry->read(responseDataProvider);

@@ -11,6 +11,8 @@
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/terminal_model.h"
+#include "support/temp_documents.h"
+#include "support/loopback_peer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,14 +68,6 @@ QByteArray progressStream(qsizetype total) {
     return out;
 }
 
-class TempDocuments : public DocumentsFolder {
-public:
-    QString path() const override { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
-
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
@@ -89,7 +83,7 @@ protected:
 // The program's pieces on a registry of their own, the view shown.
 struct ShownTerminal {
     ShownTerminal(QSize size = QSize(900, 600)) {
-        platform.documents = std::make_shared<TempDocuments>();
+        platform.documents = std::make_shared<bench::TempDocuments>();
         registry = std::make_unique<Registry>(platform);
         registry->read(commSettingProvider)->terminalEmulation(true);
         host = std::make_unique<QWidget>();
@@ -170,76 +164,6 @@ void BM_BaselineVtermWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineVtermWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A loopback device on a helper thread writing what it is handed.
-class StreamingPeer {
-public:
-    StreamingPeer() {
-        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
-        _thread = std::thread([this] { run(); });
-    }
-    ~StreamingPeer() {
-        {
-            std::lock_guard lock(_mutex);
-            _stop = true;
-        }
-        _wake.notify_all();
-        ::shutdown(_listen, SHUT_RDWR);
-        _thread.join();
-        ::close(_listen);
-    }
-    quint16 port() const { return _port; }
-    void send(QByteArray bytes) {
-        {
-            std::lock_guard lock(_mutex);
-            _queue.push_back(std::move(bytes));
-        }
-        _wake.notify_all();
-    }
-
-private:
-    void run() {
-        const int client = ::accept(_listen, nullptr, nullptr);
-        if (client < 0) {
-            return;
-        }
-        for (;;) {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stop || !_queue.empty(); });
-            if (_stop) {
-                break;
-            }
-            QByteArray bytes = std::move(_queue.front());
-            _queue.pop_front();
-            lock.unlock();
-            for (qsizetype done = 0; done < bytes.size();) {
-                const ssize_t n = ::send(client, bytes.constData() + done,
-                                         size_t(bytes.size() - done), MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                done += n;
-            }
-        }
-        ::close(client);
-    }
-
-    int _listen = -1;
-    quint16 _port = 0;
-    std::thread _thread;
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<QByteArray> _queue;
-    bool _stop = false;
-};
-
 // How late a 5 ms timer fires while the stream is being taken in.
 class LatencyProbe : public QObject {
 public:
@@ -274,7 +198,7 @@ private:
 
 void BM_TerminalIngestTcp(benchmark::State& state) {
     const QByteArray stream = progressStream(kStreamBytes);
-    StreamingPeer peer;
+    bench::LoopbackPeer peer;
     ShownTerminal terminal;
     DeviceConnector* connector = terminal.registry->read(connectionProvider);
     auto settings = std::make_shared<ConnectionSettings>();

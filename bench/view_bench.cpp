@@ -15,6 +15,7 @@
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "support/temp_documents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -120,14 +121,6 @@ private:
     std::atomic<bool> _stop{false};
 };
 
-class TempDocuments : public DocumentsFolder {
-public:
-    QString path() const override { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
-
 template <class Done>
 void spinUntil(Done done) {
     while (!done()) {
@@ -186,7 +179,7 @@ private:
 // the response window.
 struct Screen {
     explicit Screen(QSize size = QSize(1280, 800)) {
-        platform.documents = std::make_shared<TempDocuments>();
+        platform.documents = std::make_shared<bench::TempDocuments>();
         registry = std::make_unique<Registry>(platform);
         data = registry->read(responseDataProvider);
         view = registry->read(viewSettingProvider);

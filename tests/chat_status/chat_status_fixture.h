@@ -7,6 +7,7 @@
 #include "provider/view_settings_notifier.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
+#include "support/paint_counter.h"
 
 #include <QEvent>
 #include <QObject>
@@ -17,21 +18,6 @@
 #include <memory>
 
 namespace quillon::test {
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-};
 
 // A registry over a temporary documents folder with the messages recorded,
 // and the holders the response views watch.

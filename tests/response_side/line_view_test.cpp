@@ -3,6 +3,7 @@
 #include "core/theme_mode.h"
 #include "core/ui/theme.h"
 #include "pages/main_window/chat_view.h"
+#include "support/paint_counter.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -278,23 +279,11 @@ TEST_F(LineViewTest, ShowsA64MiBLineWithoutLayingOutAllOfIt) {
 
 // ---- Repaints per frame, not per line ----
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
 TEST_F(LineViewTest, ManyLinesASecondRepaintAtFrameRate) {
     show();
     receiveNumbered(1, 10);
     ASSERT_TRUE(settled(10));
-    PaintCounter counter;
-    lines()->viewport()->installEventFilter(&counter);
+    test::PaintCounter counter(lines()->viewport());
     // 100,000 lines, 100 per turn of the event loop, each notifying on its own.
     QElapsedTimer clock;
     clock.start();
@@ -315,9 +304,9 @@ TEST_F(LineViewTest, ManyLinesASecondRepaintAtFrameRate) {
     const qint64 elapsed = clock.elapsed();
     ASSERT_TRUE(
         waitUntil([&] { return lines()->visibleText().endsWith(QStringLiteral("burst 99999")); }));
-    EXPECT_GT(counter.paints, 0);
+    EXPECT_GT(counter.count, 0);
     // One frame is 16 ms; a few more for the settling at the end.
-    EXPECT_LE(counter.paints, elapsed / 16 + 4) << "over " << elapsed << " ms";
+    EXPECT_LE(counter.count, elapsed / 16 + 4) << "over " << elapsed << " ms";
 }
 
 TEST_F(LineViewTest, MarksTheTextTheFilterMatched) {

@@ -8,6 +8,7 @@
 #include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
 #include "support/test_env.h"
+#include "support/paint_counter.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,21 +22,6 @@
 #include <memory>
 
 namespace quillon::test {
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-};
 
 // A shown terminal view on a registry of its own with terminal emulation on;
 // received bytes go through the response holder, as from the device.

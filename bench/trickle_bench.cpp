@@ -1,0 +1,255 @@
+// The program at a reader's real rate: a loopback peer sends 288 lines of 40
+// bytes a second, one write per line, for 10 s, to the whole window on the
+// offscreen platform (1280 x 780) with the traffic view following. The figure
+// is the CPU time of the whole process over the feed, against a plain text
+// edit fed the same way in the same run. Run with --benchmark_repetitions=3
+// for medians.
+#include "app/quillon_app.h"
+#include "core/registry.h"
+#include "core/ui/theme.h"
+#include "core/ui/theme_style.h"
+#include "model/connection_settings.h"
+#include "pages/main_window/response_window.h"
+#include "pages/main_window/terminal_window.h"
+#include "provider/comm_settings_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/view_settings_notifier.h"
+#include "support/loopback_peer.h"
+#include "support/temp_documents.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace quillon;
+
+constexpr int kLinesPerSecond = 288;
+constexpr int kSeconds = 10;
+constexpr int kLineBytes = 40;
+constexpr int kLines = kLinesPerSecond * kSeconds;
+constexpr qint64 kBytes = qint64(kLines) * kLineBytes;
+const QSize kWindowSize(1280, 780);
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+QByteArray lineBytes(int i) {
+    QByteArray line = "tag " + QByteArray::number(i).rightJustified(8, '0') + " rssi -";
+    line += QByteArray::number(40 + i % 30);
+    line = line.leftJustified(kLineBytes - 2, ' ');
+    return line + "\r\n";
+}
+
+// Hands the peer one line at each tick of a steady clock, so the rate holds
+// however long the receiver takes.
+class Trickle {
+public:
+    explicit Trickle(bench::LoopbackPeer& peer) : _peer(peer) {}
+    ~Trickle() {
+        _stop = true;
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
+    void start() {
+        _thread = std::thread([this] {
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < kLines && !_stop; ++i) {
+                std::this_thread::sleep_until(
+                    begin + std::chrono::microseconds(qint64(i) * 1'000'000 / kLinesPerSecond));
+                _peer.send(lineBytes(i));
+            }
+        });
+    }
+
+private:
+    bench::LoopbackPeer& _peer;
+    std::thread _thread;
+    std::atomic<bool> _stop{false};
+};
+
+// Waits in the event loop, blocked between events, so that waiting itself
+// costs no CPU: a slow timer wakes it to look at the condition.
+template <class Done>
+void spinUntil(Done done) {
+    QTimer poll;
+    poll.start(20);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void spinFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return clock.elapsed() >= ms; });
+}
+
+enum class Shown { lines, chat, terminal };
+
+// The whole program's window on a registry of its own, connected to the peer.
+void viewTrickle(benchmark::State& state, Shown shown) {
+    Platform platform;
+    platform.documents = std::make_shared<bench::TempDocuments>();
+    auto registry = std::make_unique<Registry>(platform);
+    registry->read(commSettingProvider)->rxLineEnding(LineEnding::crlf);
+    registry->read(commSettingProvider)->terminalEmulation(shown == Shown::terminal);
+    registry->read(viewSettingProvider)->chatStyle(shown == Shown::chat);
+    auto app = std::make_unique<QuillonApp>(*registry, platform.documents->path());
+    app->resize(kWindowSize);
+    app->show();
+    spinFor(300);  // the first frame and its deferred work
+
+    bench::LoopbackPeer peer;
+    DeviceConnector* connector = registry->read(connectionProvider);
+    auto settings = std::make_shared<ConnectionSettings>();
+    settings->ipAddr = QStringLiteral("127.0.0.1");
+    settings->ipPort = peer.port();
+    QCoro::waitFor(connector->setConnectionSettings(settings, false));
+    QCoro::waitFor(connector->connect());
+    if (connector->connectionState() != DeviceConnectionState::connected) {
+        state.SkipWithError("cannot connect to the loopback peer");
+        return;
+    }
+    spinFor(100);
+
+    double cpu = 0;
+    for (auto _ : state) {
+        Trickle trickle(peer);
+        const qint64 target = connector->rxCount() + kBytes;
+        const double before = processCpuSeconds();
+        trickle.start();
+        spinUntil([&] { return connector->rxCount() >= target; });
+        spinFor(100);  // the last lines painted
+        cpu = processCpuSeconds() - before;
+        state.SetIterationTime(cpu);
+    }
+    bool following = false;
+    if (shown == Shown::terminal) {
+        auto* terminal = app->findChild<TerminalWindow*>();
+        following = terminal && terminal->isVisible() && terminal->isFollowing();
+    } else {
+        auto* window = app->findChild<ResponseWindow*>();
+        following = window && window->isVisible() && !window->jumpButton()->isVisible();
+    }
+    if (!following) {
+        state.SkipWithError("the view was not shown following the newest line");
+    }
+    state.counters["cpu_s"] = cpu;
+    QCoro::waitFor(connector->disconnect());
+    app.reset();
+    registry.reset();
+}
+
+void BM_ViewTrickleLines(benchmark::State& state) {
+    viewTrickle(state, Shown::lines);
+}
+BENCHMARK(BM_ViewTrickleLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ViewTrickleChat(benchmark::State& state) {
+    viewTrickle(state, Shown::chat);
+}
+BENCHMARK(BM_ViewTrickleChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ViewTrickleTerminal(benchmark::State& state) {
+    viewTrickle(state, Shown::terminal);
+}
+BENCHMARK(BM_ViewTrickleTerminal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A plain serial terminal's way: a text edit of at most 1000 blocks, the
+// socket's lines gathered and appended one by one every 40 ms.
+void BM_BaselinePlainTextTrickle(benchmark::State& state) {
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setMaximumBlockCount(1000);
+    edit.resize(kWindowSize);
+    edit.show();
+    spinFor(100);
+
+    bench::LoopbackPeer peer;
+    QTcpSocket socket;
+    qint64 received = 0;
+    QByteArray partial;
+    QStringList pending;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        const QByteArray bytes = socket.readAll();
+        received += bytes.size();
+        partial += bytes;
+        qsizetype from = 0;
+        for (qsizetype at = partial.indexOf('\n'); at >= 0; at = partial.indexOf('\n', from)) {
+            pending.append(QString::fromLatin1(partial.mid(from, at - from)).trimmed());
+            from = at + 1;
+        }
+        partial.remove(0, from);
+    });
+    QTimer batch;
+    batch.setInterval(40);
+    QObject::connect(&batch, &QTimer::timeout, [&] {
+        for (const QString& line : std::as_const(pending)) {
+            edit.appendPlainText(line);
+        }
+        pending.clear();
+    });
+    batch.start();
+    socket.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
+    spinUntil([&] {
+        return socket.state() == QAbstractSocket::ConnectedState ||
+               socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        state.SkipWithError("cannot connect to the loopback peer");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        Trickle trickle(peer);
+        const qint64 target = received + kBytes;
+        const double before = processCpuSeconds();
+        trickle.start();
+        spinUntil([&] { return received >= target; });
+        spinFor(100);
+        cpu = processCpuSeconds() - before;
+        state.SetIterationTime(cpu);
+    }
+    state.counters["cpu_s"] = cpu;
+    socket.abort();
+}
+BENCHMARK(BM_BaselinePlainTextTrickle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    installThemeStyle();
+    registerEuclidFont();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

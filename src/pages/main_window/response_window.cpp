@@ -78,9 +78,8 @@ ResponseWindow::ResponseWindow(Registry& registry, QWidget* parent)
       _jumpButton(new JumpToNewestButton(this)) {
     setObjectName(QStringLiteral("responseWindow"));
     _stack->setContentsMargins(0, 0, 0, 0);
-    _stack->addWidget(_lineView);
-    connect(_lineView, &ResponseLineView::atEndChanged, this, &ResponseWindow::updateJumpButton);
-    connect(_jumpButton, &QAbstractButton::clicked, this, &ResponseWindow::jumpCurrentToEnd);
+    addView(_lineView);
+    connect(_jumpButton, &QAbstractButton::clicked, this, [this] { currentView()->jumpToEnd(); });
     connect(_viewSettings, &Notifier::changed, this, &ResponseWindow::showChosenView);
     _jumpButton->hide();
     showChosenView();
@@ -90,18 +89,22 @@ ChatView* ResponseWindow::chatView() const {
     return _chatView;
 }
 
-QWidget* ResponseWindow::currentView() const {
-    return _stack->currentWidget();
+TrafficView* ResponseWindow::currentView() const {
+    return static_cast<TrafficView*>(_stack->currentWidget());
+}
+
+void ResponseWindow::addView(TrafficView* view) {
+    connect(view, &TrafficView::followingChanged, this, &ResponseWindow::updateJumpButton);
+    _stack->addWidget(view);
 }
 
 void ResponseWindow::showChosenView() {
-    QWidget* chosen = _lineView;
+    TrafficView* chosen = _lineView;
     if (_viewSettings->settings().chatStyle) {
         if (!_chatView) {
             // Made on first use: a run that never shows bubbles never pays for them.
             _chatView = new ChatView(_registry);
-            connect(_chatView, &ChatView::atEndChanged, this, &ResponseWindow::updateJumpButton);
-            _stack->addWidget(_chatView);
+            addView(_chatView);
         }
         chosen = _chatView;
     }
@@ -111,23 +114,8 @@ void ResponseWindow::showChosenView() {
     updateJumpButton();
 }
 
-bool ResponseWindow::currentIsAtEnd() const {
-    if (currentView() == _lineView) {
-        return _lineView->isAtEnd();
-    }
-    return !_chatView || _chatView->isAtEnd();
-}
-
-void ResponseWindow::jumpCurrentToEnd() {
-    if (currentView() == _lineView) {
-        _lineView->jumpToEnd();
-    } else if (_chatView) {
-        _chatView->jumpToEnd();
-    }
-}
-
 void ResponseWindow::updateJumpButton() {
-    const bool show = !currentIsAtEnd();
+    const bool show = !currentView()->isFollowing();
     if (show) {
         placeJumpButton();
         _jumpButton->raise();

@@ -11,6 +11,7 @@ namespace quillon {
 class ChatView;
 class Registry;
 class ResponseLineView;
+class TrafficView;
 class ViewSettingsNotifier;
 
 // The round "Jump to newest" button that floats over a response view.
@@ -31,7 +32,8 @@ private:
 
 // The response pane: the line view or the chat view, as the view settings
 // say, with the "Jump to newest" button over its bottom-right corner while
-// the view shown is not at its end. Event loop thread.
+// the view shown does not follow the newest line. Both views are driven
+// through TrafficView alone. Event loop thread.
 class ResponseWindow : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ public:
     ResponseLineView* lineView() const { return _lineView; }
     // The chat view once chat style has been chosen; null before.
     ChatView* chatView() const;
-    QWidget* currentView() const;
+    TrafficView* currentView() const;
     JumpToNewestButton* jumpButton() const { return _jumpButton; }
 
 protected:
@@ -50,8 +52,7 @@ private:
     void showChosenView();
     void updateJumpButton();
     void placeJumpButton();
-    bool currentIsAtEnd() const;
-    void jumpCurrentToEnd();
+    void addView(TrafficView* view);
 
     Registry& _registry;
     ViewSettingsNotifier* _viewSettings;

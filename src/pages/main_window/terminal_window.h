@@ -1,14 +1,11 @@
 #pragma once
 
-#include "core/ui/visible_rows_accessible.h"
 #include "pages/main_window/terminal_glyph_cache.h"
 #include "pages/main_window/terminal_row_layout.h"
 #include "pages/main_window/terminal_scroll_position.h"
-#include "pages/main_window/terminal_selection.h"
+#include "pages/main_window/traffic_view.h"
 #include "provider/terminal_model.h"
 
-#include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSize>
@@ -17,20 +14,16 @@
 #include <memory>
 #include <vector>
 
-class QAction;
-class QTimer;
-
 namespace quillon {
 
 class Registry;
 
 // The terminal view: paints the terminal model of terminalProvider in the
 // view settings' font size and scrolls through its line store. Read-only:
-// keys typed into it go nowhere. The model's notifications are gathered into
-// at most one repaint per frame, and only the rows that changed are painted
-// again. Its columns and rows follow its size; the model follows them while
-// the view is shown. GUI thread.
-class TerminalWindow : public QAbstractScrollArea, public VisibleRowsSource {
+// keys typed into it go nowhere. The model's notifications are gathered by
+// the view's pacer, and only the rows that changed are painted again. Its columns and rows follow
+// its size; the model follows them while the view is shown. GUI thread.
+class TerminalWindow : public TrafficView {
     Q_OBJECT
 public:
     explicit TerminalWindow(Registry& registry, QWidget* parent = nullptr);
@@ -43,8 +36,7 @@ public:
     // Where the cell of visible row `row` and column `col` is on the viewport.
     QRectF cellRect(int row, int col) const;
 
-    // True while the view shows the newest lines and follows new output.
-    bool isFollowing() const { return _position.isFollowing(); }
+    void jumpToEnd() override;
     // Text of a visible row (0 = top), trailing blanks removed.
     QString visibleLineText(int row) const;
 
@@ -53,10 +45,10 @@ public:
     QString accessibleRowText(int row) const override { return visibleLineText(row); }
     QRect accessibleRowRect(int row) const override;
 
-    QString selectedText() const;
-    void copy();
-    void selectAll();
-    QAction* copyAction() const { return _copyAction; }
+    // Selection positions are line numbers (see TerminalScrollPosition) and
+    // column boundaries 0..cols.
+    QString selectedText() const override;
+    void selectAll() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,26 +56,22 @@ protected:
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    TextPosition positionAt(const QPoint& pos) const override;
+    void dragScroll(int overshoot) override;
+    void selectWordAt(const QPoint& pos) override;
+    void refreshDue() override { flush(); }
 
 private:
     void attachModel();
     void onModelChanged();
     void onViewSettingsChanged();
-    void scheduleFlush();
     void flush();
     void applyFont(double pointSize);
     void fitModel();
     void syncScrollBar();
     void invalidateAll();
     qint64 modelOldest() const;
-    TerminalPoint pointAt(const QPoint& pos) const;
-    void dragTo(const QPoint& pos);
 
     Registry& _registry;
     std::shared_ptr<TerminalModel> _model;
@@ -98,22 +86,10 @@ private:
     TerminalScrollPosition _position;
     bool _syncingScrollBar = false;
     qint64 _paintedScrolled = 0;  // model's scrolled count at the last flush
-
-    TerminalSelection _selection;
-    bool _selecting = false;
-
-    // Repaints per frame: a quiet time restarted by data, a ceiling on how
-    // long a stream can hold the repaint back, a floor between two repaints.
-    QTimer* _flushTimer = nullptr;
-    QElapsedTimer _burst;
-    QElapsedTimer _sinceFlush;
     bool _dirtyAll = true;
 
     std::vector<TerminalRowLayout> _rows;  // one per visible row
     std::vector<TerminalGridCell> _cellBuffer;
-
-    QAction* _copyAction = nullptr;
-    QAction* _selectAllAction = nullptr;
 };
 
 }  // namespace quillon

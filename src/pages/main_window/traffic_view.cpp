@@ -1,0 +1,197 @@
+#include "pages/main_window/traffic_view.h"
+
+#include "core/repaint_pacer.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace quillon {
+
+namespace {
+constexpr int kDragTickMs = 50;  // scrolling pace while a drag rests past an edge
+}
+
+TrafficView::TrafficView(QWidget* parent)
+    : QAbstractScrollArea(parent), _pacer(new RepaintPacer(this, kAppendIntervalMs)) {
+    installVisibleRowsAccessibility();  // before anything asks for this view's interface
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
+    _copyAction = new QAction(tr("Copy"), this);
+    _copyAction->setShortcuts(
+        {QKeySequence(QKeySequence::Copy), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+    _copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    _copyAction->setEnabled(false);
+    connect(_copyAction, &QAction::triggered, this, &TrafficView::copy);
+    addAction(_copyAction);
+    _selectAllAction = new QAction(tr("Select All"), this);
+    _selectAllAction->setShortcut(QKeySequence::SelectAll);
+    _selectAllAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(_selectAllAction, &QAction::triggered, this, &TrafficView::selectAll);
+    addAction(_selectAllAction);
+
+    _dragTimer.setInterval(kDragTickMs);
+    connect(&_dragTimer, &QTimer::timeout, this, &TrafficView::onDragTick);
+    connect(_pacer, &RepaintPacer::due, this, &TrafficView::refreshDue);
+}
+
+void TrafficView::setFollowing(bool following) {
+    if (_following != following) {
+        _following = following;
+        emit followingChanged(following);
+    }
+}
+
+void TrafficView::clearSelection() {
+    _selection.clear();
+    _selecting = false;
+    _dragTimer.stop();
+    selectionChanged();
+}
+
+void TrafficView::selectionChanged(bool finished) {
+    _copyAction->setEnabled(hasSelection());
+    viewport()->update();
+    if (finished && hasSelection()) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            clipboard->setText(selectedText(), QClipboard::Selection);
+        }
+    }
+}
+
+void TrafficView::copy() {
+    const QString text = hasSelection() ? selectedText() : QString();
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void TrafficView::repaintMoved(const std::vector<PaintedRow>& before,
+                               const std::vector<PaintedRow>& now) {
+    QWidget* port = viewport();
+    const int width = port->width();
+    const int height = port->height();
+    const std::optional<ScrollPlan> plan = planScroll(before, now, height);
+    if (!plan) {
+        port->update();
+        return;
+    }
+    if (plan->dy > 0) {
+        port->scroll(0, -plan->dy);
+    }
+    if (plan->top > 0) {
+        port->update(QRect(0, 0, width, plan->top));
+    }
+    if (plan->from < height) {
+        port->update(QRect(0, plan->from, width, height - plan->from));
+    }
+}
+
+bool TrafficView::selectionKey(QKeyEvent* event) {
+    if (event == QKeySequence::Copy ||
+        (event->key() == Qt::Key_C &&
+         event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        copy();
+    } else if (event == QKeySequence::SelectAll) {
+        selectAll();
+    } else {
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+void TrafficView::keyPressEvent(QKeyEvent* event) {
+    if (!selectionKey(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TrafficView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const TextPosition at = positionAt(event->position().toPoint());
+    if ((event->modifiers() & Qt::ShiftModifier) && _selection.isActive()) {
+        _selection.extendTo(at);
+    } else {
+        _selection.start(at);
+    }
+    _selecting = true;
+    selectionChanged();
+}
+
+void TrafficView::dragTo(const QPoint& pos) {
+    _dragPos = pos;
+    const int height = viewport()->height();
+    const int overshoot = pos.y() < 0 ? pos.y() : pos.y() >= height ? pos.y() - height + 1 : 0;
+    if (overshoot != 0) {
+        dragScroll(overshoot);
+        if (!_dragTimer.isActive()) {
+            _dragTimer.start();
+        }
+    } else {
+        _dragTimer.stop();
+    }
+    _selection.extendTo(positionAt(pos));
+    selectionChanged();
+}
+
+// The pointer rests past an edge: the view keeps moving that way.
+void TrafficView::onDragTick() {
+    if (!_selecting) {
+        _dragTimer.stop();
+        return;
+    }
+    dragTo(_dragPos);
+}
+
+void TrafficView::mouseMoveEvent(QMouseEvent* event) {
+    if (_selecting && (event->buttons() & Qt::LeftButton)) {
+        dragTo(event->position().toPoint());
+    }
+}
+
+void TrafficView::mouseReleaseEvent(QMouseEvent* event) {
+    if (_selecting && event->button() == Qt::LeftButton) {
+        _dragTimer.stop();
+        _selection.extendTo(positionAt(event->position().toPoint()));
+        _selecting = false;
+        selectionChanged(true);
+    }
+}
+
+void TrafficView::stopSelecting() {
+    _selecting = false;
+    _dragTimer.stop();
+}
+
+void TrafficView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    stopSelecting();
+    selectWordAt(event->position().toPoint());
+    selectionChanged(true);
+}
+
+void TrafficView::contextMenuEvent(QContextMenuEvent* event) {
+    _copyAction->setEnabled(hasSelection());
+    QMenu menu(this);
+    menu.addAction(_copyAction);
+    menu.addAction(_selectAllAction);
+    menu.exec(event->globalPos());
+}
+
+}  // namespace quillon

@@ -46,5 +46,32 @@ TEST_F(TerminalMenuTest, SelectAllTakesTheScrollBackAndTheScreenAndCopyCopiesIt)
     EXPECT_TRUE(view->selectedText().isEmpty());
 }
 
+// The same way back to the newest output as in the other traffic views.
+TEST_F(TerminalMenuTest, JumpToNewestShowsWhileScrolledUpAndFollowsAgain) {
+    QByteArray lines;
+    for (int i = 0; i < 80; ++i) {
+        lines += "row " + QByteArray::number(i) + "\r\n";
+    }
+    receive(lines);
+    ASSERT_TRUE(waitFlushed());
+    JumpToNewestButton* jump = view->jumpButton();
+    EXPECT_FALSE(jump->isVisible());
+    view->verticalScrollBar()->setValue(0);
+    ASSERT_FALSE(view->isFollowing());
+    ASSERT_TRUE(jump->isVisible());
+    EXPECT_EQ(jump->toolTip(), QStringLiteral("Jump to newest"));
+    EXPECT_EQ(view->width() - jump->geometry().right() - 1, 20);
+    EXPECT_EQ(view->height() - jump->geometry().bottom() - 1, 20);
+
+    receive("newest\r\n");
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->verticalScrollBar()->maximum() == model().scrollbackCount(); }));
+    EXPECT_FALSE(view->isFollowing());
+    QTest::mouseClick(jump, Qt::LeftButton);
+    EXPECT_TRUE(view->isFollowing());
+    EXPECT_FALSE(jump->isVisible());
+    EXPECT_TRUE(waitShown(view->visibleRows() - 2, "newest"));
+}
+
 }  // namespace
 }  // namespace quillon

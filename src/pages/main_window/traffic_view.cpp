@@ -1,6 +1,7 @@
 #include "pages/main_window/traffic_view.h"
 
 #include "core/repaint_pacer.h"
+#include "core/ui/theme.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -9,11 +10,67 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace quillon {
 
 namespace {
 constexpr int kDragTickMs = 50;  // scrolling pace while a drag rests past an edge
+constexpr int kJumpInset = 20;   // from the right and bottom edges
+}  // namespace
+
+JumpToNewestButton::JumpToNewestButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("jumpToNewest"));
+    setToolTip(QStringLiteral("Jump to newest"));
+    setAccessibleName(QStringLiteral("Jump to newest"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    resize(sizeHint());
+}
+
+void JumpToNewestButton::enterEvent(QEnterEvent* event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void JumpToNewestButton::leaveEvent(QEvent* event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void JumpToNewestButton::paintEvent(QPaintEvent*) {
+    const Theme& theme = themeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
+    // A soft shadow, then the disc.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 50));
+    painter.drawEllipse(circle.translated(0, 1.5));
+    QColor fill = theme.primary;
+    if (_hovered || isDown()) {
+        fill = fill.lighter(isDown() ? 130 : 115);
+    }
+    painter.setBrush(fill);
+    painter.drawEllipse(circle);
+    if (hasFocus()) {
+        painter.setPen(QPen(theme.onPrimary, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(3, 3, -3, -3));
+    }
+    // A downward arrow.
+    const QPointF c = circle.center();
+    QPen pen(theme.onPrimary, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 7));
+    QPainterPath head;
+    head.moveTo(c.x() - 6, c.y() + 1);
+    head.lineTo(c.x(), c.y() + 7);
+    head.lineTo(c.x() + 6, c.y() + 1);
+    painter.drawPath(head);
 }
 
 TrafficView::TrafficView(QWidget* parent)
@@ -41,11 +98,34 @@ TrafficView::TrafficView(QWidget* parent)
     _dragTimer.setInterval(kDragTickMs);
     connect(&_dragTimer, &QTimer::timeout, this, &TrafficView::onDragTick);
     connect(_pacer, &RepaintPacer::due, this, &TrafficView::refreshDue);
+
+    _jumpButton = new JumpToNewestButton(this);
+    _jumpButton->hide();
+    connect(_jumpButton, &QAbstractButton::clicked, this, [this] { jumpToEnd(); });
+    installEventFilter(this);
+}
+
+bool TrafficView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::Resize) {
+        placeJumpButton();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void TrafficView::placeJumpButton() {
+    const QSize size = _jumpButton->sizeHint();
+    _jumpButton->setGeometry(width() - kJumpInset - size.width(),
+                             height() - kJumpInset - size.height(), size.width(), size.height());
 }
 
 void TrafficView::setFollowing(bool following) {
     if (_following != following) {
         _following = following;
+        if (!following) {
+            placeJumpButton();
+            _jumpButton->raise();
+        }
+        _jumpButton->setVisible(!following);
         emit followingChanged(following);
     }
 }

@@ -4,6 +4,7 @@
 #include "shared/scroll_plan.h"
 #include "shared/text_selection.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QTimer>
@@ -16,11 +17,28 @@ namespace quillon {
 
 class RepaintPacer;
 
+// The round "Jump to newest" button that floats over a response view.
+class JumpToNewestButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit JumpToNewestButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool _hovered = false;
+};
+
 // What the line view, the chat view and the terminal view share: the
 // selection (one value, one hit test), copying to the clipboard and to the
 // X11 primary selection, the context menu with "Copy" and "Select All",
 // scrolling while a drag holds the pointer past an edge, following the
-// newest line, and one pacer that gathers arriving data into at most one
+// newest line with a "Jump to newest" button over the bottom-right corner
+// while the view does not follow, and one pacer that gathers arriving data into at most one
 // refresh per interval. The views paint and lay out; input goes through
 // here. Event loop thread.
 class TrafficView : public QAbstractScrollArea, public VisibleRowsSource {
@@ -44,6 +62,7 @@ public:
     // Puts the selected text on the clipboard.
     void copy();
 
+    JumpToNewestButton* jumpButton() const { return _jumpButton; }
     QAction* copyAction() const { return _copyAction; }
     QAction* selectAllAction() const { return _selectAllAction; }
     RepaintPacer* pacer() const { return _pacer; }
@@ -90,10 +109,13 @@ protected:
 
     bool isSelecting() const { return _selecting; }
     void stopSelecting();
+    // Keeps the jump button in its corner however the view handles its resize.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void dragTo(const QPoint& viewportPos);
     void onDragTick();
+    void placeJumpButton();
 
     bool _following = true;
     TextSelection _selection;
@@ -101,6 +123,7 @@ private:
     QPoint _dragPos;
     QTimer _dragTimer;
     RepaintPacer* _pacer = nullptr;
+    JumpToNewestButton* _jumpButton = nullptr;
     QAction* _copyAction = nullptr;
     QAction* _selectAllAction = nullptr;
 };

@@ -402,7 +402,8 @@ TEST_F(SerialInterfaceTest, ABacklogAfterAStallComesInBoundedPiecesBeforeTheEnd)
     }
     // The loop does not run while the device sends it all and the worker reads it.
     ASSERT_TRUE(rig->write(sent));
-    ASSERT_TRUE(waitWithoutLoop([&] { return rig->waitingAtPort() == 0; }));
+    ASSERT_TRUE(
+        waitWithoutLoop([&] { return link->receiveCounts().bytes == quint64(sent.size()); }));
     QCoro::waitFor(link->disconnect());
     ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "<done>"; }));
     QByteArray delivered;

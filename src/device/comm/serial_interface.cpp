@@ -310,6 +310,7 @@ int SerialInterface::readWaiting(sp_port* port, unsigned generation,
 // Worker thread.
 void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& inbox,
                                unsigned generation) {
+    const auto size = quint64(chunk.size());
     bool wake = false;
     {
         const std::lock_guard lock(inbox->mutex);
@@ -325,6 +326,7 @@ void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& i
     if (wake) {
         wakeLoop(inbox, generation);
     }
+    _readBytes += size;
     ++_reads;
 }
 

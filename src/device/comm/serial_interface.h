@@ -49,13 +49,16 @@ public:
     // The most one rxData() carries when more has piled up in the inbox.
     static constexpr qsizetype kHandOverBytes = 1 << 20;
 
-    // Since this object was made: reads that got bytes, and wake-ups of the
-    // loop posted for them. Any thread.
+    // Since this object was made: reads that got bytes, the bytes they got,
+    // and wake-ups of the loop posted for them. Any thread.
     struct ReceiveCounts {
         quint64 reads = 0;
+        quint64 bytes = 0;
         quint64 handOvers = 0;
     };
-    ReceiveCounts receiveCounts() const { return {_reads.load(), _handOvers.load()}; }
+    ReceiveCounts receiveCounts() const {
+        return {_reads.load(), _readBytes.load(), _handOvers.load()};
+    }
 
 private:
     struct Inbox;
@@ -89,6 +92,7 @@ private:
     unsigned _generation = 0;
     std::shared_ptr<Inbox> _inbox;  // the current worker's, shared with it
     std::atomic<quint64> _reads{0};
+    std::atomic<quint64> _readBytes{0};
     std::atomic<quint64> _handOvers{0};
     std::shared_ptr<spdlog::logger> _console;
 };

@@ -72,6 +72,9 @@ public:
 
 signals:
     void filterIndexProgressed();
+    // A match of the filter gave up on a line (see ResponseLineFilter); the
+    // filter field shows it. Emitted once until the filter or index resets.
+    void filterGaveUp();
 
 public:
     // Empties the collection and zeroes both byte counters of the connector;

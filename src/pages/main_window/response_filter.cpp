@@ -95,11 +95,19 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
     connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
     // Notified once per received line too; only a change of state repaints.
     connect(_data, &Notifier::changed, this, &ResponseFilter::updateError);
+    connect(_data, &ResponseDataNotifier::filterGaveUp, this, &ResponseFilter::updateError);
     updateError();
 }
 
 void ResponseFilter::updateError() {
-    const bool error = _field->text() != _data->rxFilter();
+    const bool gaveUp = _data->filter().matchGaveUp();
+    const bool error = _field->text() != _data->rxFilter() || gaveUp;
+    // Says why the underline is red although the pattern compiled.
+    const QString tip =
+        gaveUp ? QStringLiteral("Too complex for some lines: they are hidden") : QString();
+    if (_field->toolTip() != tip) {
+        _field->setToolTip(tip);
+    }
     if (error != _error) {
         _error = error;
         update();

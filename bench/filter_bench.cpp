@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -160,6 +162,15 @@ BENCHMARK(BM_FilterAppend)
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
+// Milliseconds of processor time this thread has used: on a machine shared
+// with other work, a gap of the wall clock may be time the thread was not
+// even running.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // "(a+)+$" over lines of thirty 'a' and a 'b': every line makes the
 // expression try every split of the run until its work limit stops it.
 // The lines are recorded first; then the pattern is set and the index is
@@ -175,6 +186,7 @@ void BM_FilterPathological(benchmark::State& state) {
     }
     using Clock = std::chrono::steady_clock;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
     double totalMs = 0;
     bool gaveUp = false;
     qsizetype passing = -1;
@@ -194,12 +206,17 @@ void BM_FilterPathological(benchmark::State& state) {
         QEventLoop loop;
         Clock::time_point last = Clock::now();
         Clock::duration longest{};
+        double lastCpu = threadCpuMs();
+        double longestBusy = 0;
         QTimer probe;
         probe.setInterval(0);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const auto now = Clock::now();
             longest = std::max(longest, now - last);
             last = now;
+            const double cpu = threadCpuMs();
+            longestBusy = std::max(longestBusy, cpu - lastCpu);
+            lastCpu = cpu;
         });
         // The response window reads the index again after every slice.
         QObject::connect(response, &quillon::ResponseDataNotifier::filterIndexProgressed, [&] {
@@ -221,6 +238,7 @@ void BM_FilterPathological(benchmark::State& state) {
         const auto now = Clock::now();
         longest = std::max(longest, now - last);
         longestStallMs = std::chrono::duration<double, std::milli>(longest).count();
+        longestBusyMs = std::max(longestBusy, threadCpuMs() - lastCpu);
         totalMs = std::chrono::duration<double, std::milli>(now - start).count();
         gaveUp = response->filter().matchGaveUp();
         passing = response->filter().knownCount();
@@ -228,6 +246,8 @@ void BM_FilterPathological(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPathologicalLines);
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["longest_stall_ms"] = longestStallMs;
+    // The same gaps counted in processor time of the loop's thread.
+    state.counters["longest_stall_cpu_ms"] = longestBusyMs;
     state.counters["filter_total_ms"] = totalMs;
     state.counters["gave_up"] = gaveUp ? 1 : 0;
     state.counters["passing"] = static_cast<double>(passing);

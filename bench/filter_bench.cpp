@@ -1,14 +1,28 @@
 // The response filter over a million recorded 40-byte lines: building the
 // passing index from scratch against a plain regular-expression scan of the
-// same texts, and the cost of extending the index by 1,000 new lines.
+// same texts, and the cost of extending the index by 1,000 new lines. And a
+// pattern that backtracks without end, filtered on the event loop the way
+// the response window has it, with the longest stall of the loop.
+#include "core/registry.h"
 #include "model/resp_collection.h"
+#include "provider/comm_settings_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/response_data_notifier.h"
 #include "provider/response_line_filter.h"
+#include "support/temp_documents.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QString>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -148,6 +162,107 @@ BENCHMARK(BM_FilterAppend)
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
+// Milliseconds of processor time this thread has used: on a machine shared
+// with other work, a gap of the wall clock may be time the thread was not
+// even running.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// "(a+)+$" over lines of thirty 'a' and a 'b': every line makes the
+// expression try every split of the run until its work limit stops it.
+// The lines are recorded first; then the pattern is set and the index is
+// built in slices on the event loop, as the response window asks for it,
+// while a zero-time timer measures how long the loop is held at a time.
+void BM_FilterPathological(benchmark::State& state) {
+    constexpr qsizetype kPathologicalLines = 100'000;
+    const QByteArray line = QByteArray(30, 'a') + 'b' + '\n';
+    QByteArray stream;
+    stream.reserve(line.size() * kPathologicalLines);
+    for (qsizetype i = 0; i < kPathologicalLines; ++i) {
+        stream += line;
+    }
+    using Clock = std::chrono::steady_clock;
+    double longestStallMs = 0;
+    double longestBusyMs = 0;
+    double totalMs = 0;
+    bool gaveUp = false;
+    qsizetype passing = -1;
+    for (auto _ : state) {
+        quillon::Platform platform;
+        platform.documents = std::make_shared<quillon::bench::TempDocuments>();
+        quillon::Registry registry(platform);
+        registry.read(quillon::commSettingProvider)->rxLineEnding(LineEnding::lf);
+        registry.read(quillon::connectionProvider);
+        auto* response = registry.read(quillon::responseDataProvider);
+        constexpr qsizetype kChunk = 4096;
+        for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+            response->handleData(
+                QByteArrayView(stream).sliced(at, std::min(kChunk, stream.size() - at)));
+        }
+
+        QEventLoop loop;
+        Clock::time_point last = Clock::now();
+        Clock::duration longest{};
+        double lastCpu = threadCpuMs();
+        double longestBusy = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            const double cpu = threadCpuMs();
+            longestBusy = std::max(longestBusy, cpu - lastCpu);
+            lastCpu = cpu;
+        });
+        // The response window reads the index again after every slice.
+        QObject::connect(response, &quillon::ResponseDataNotifier::filterIndexProgressed, [&] {
+            if (response->passingIndex(false).isIndexComplete()) {
+                loop.quit();
+            }
+        });
+        const auto start = Clock::now();
+        probe.start();
+        QTimer::singleShot(0, [&] {
+            // A key typed into the filter field: the pattern, then the first refresh.
+            response->setRxFilter(QStringLiteral("(a+)+$"));
+            if (response->passingIndex(false).isIndexComplete()) {
+                loop.quit();
+            }
+        });
+        loop.exec();
+        probe.stop();
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        longestStallMs = std::chrono::duration<double, std::milli>(longest).count();
+        longestBusyMs = std::max(longestBusy, threadCpuMs() - lastCpu);
+        totalMs = std::chrono::duration<double, std::milli>(now - start).count();
+        gaveUp = response->filter().matchGaveUp();
+        passing = response->filter().knownCount();
+    }
+    state.SetItemsProcessed(state.iterations() * kPathologicalLines);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["longest_stall_ms"] = longestStallMs;
+    // The same gaps counted in processor time of the loop's thread.
+    state.counters["longest_stall_cpu_ms"] = longestBusyMs;
+    state.counters["filter_total_ms"] = totalMs;
+    state.counters["gave_up"] = gaveUp ? 1 : 0;
+    state.counters["passing"] = static_cast<double>(passing);
+}
+BENCHMARK(BM_FilterPathological)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

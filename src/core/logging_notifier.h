@@ -7,6 +7,7 @@
 
 #include <spdlog/logger.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,12 +16,22 @@ namespace quillon {
 // A logger that writes to the console only.
 std::shared_ptr<spdlog::logger> makeConsoleLogger(const std::string& name);
 
+class EarlyLogSink;
+
 // Holder of loggingProvider: its value is the application logger, console-only
-// at first and console-and-file once setLoggingFileDirectory has run.
+// at first and console-and-file once setLoggingFileDirectory has run. Entries
+// made before the file is attached (start-up reads the settings files before
+// the first frame) are kept and written into the file first, in order, when
+// it is attached. Event loop thread; the logger itself is thread-safe.
 class LoggingNotifier : public ValueNotifier<spdlog::logger> {
     Q_OBJECT
 public:
     LoggingNotifier();
+    ~LoggingNotifier() override;
+
+    // How many entries are kept until the file is attached; later ones reach
+    // the console only, and the file says how many were left out.
+    static constexpr std::size_t earlyEntryLimit = 10'000;
 
     // Points the logger at "<folder><y_M_d>.log", appending, creating missing
     // folders. The folder is remembered before the file is made, so a failure
@@ -31,6 +42,7 @@ public:
 
 private:
     QString _folder;
+    std::shared_ptr<EarlyLogSink> _early;
 };
 
 extern const Entry<LoggingNotifier> loggingProvider;

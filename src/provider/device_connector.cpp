@@ -1,6 +1,7 @@
 #include "provider/device_connector.h"
 
 #include "core/app_directory.h"
+#include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/logging_notifier.h"
 #include "core/snack_bar_state_notifier.h"
@@ -46,7 +47,7 @@ QByteArray commandBytes(QStringView text, LineEnding ending) {
 }  // namespace
 
 DeviceConnector::DeviceConnector(Registry& registry) : _registry(registry) {
-    loadConnectionSettings();  // runs on by itself; nobody waits for it
+    startDetached(_registry, loadConnectionSettings(), "Loading the connection settings");
 }
 
 DeviceConnector::~DeviceConnector() = default;
@@ -332,7 +333,7 @@ void DeviceConnector::onDeviceEvent(quint64 deviceSerial, OrvantaEvent event) {
         }
         _lostLinkSerial = deviceSerial;
     }
-    _onOrvantaEvent(event);
+    startDetached(_registry, _onOrvantaEvent(event), "Handling a device event");
 }
 
 QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {

@@ -226,6 +226,7 @@ void ResponseDataNotifier::setFilterDotAll(bool value) {
 }
 
 const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) {
+    const bool gaveUp = _filter.matchGaveUp();
     _indexCommands = showCommands;
     const quint64 revision = _filter.indexRevision();
     _filter.syncIndex(_fullCollection, showCommands);
@@ -237,15 +238,22 @@ const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) 
     if (!_filter.isIndexComplete() && !_indexTimer->isActive()) {
         _indexTimer->start(0);
     }
+    if (_filter.matchGaveUp() && !gaveUp) {
+        emit filterGaveUp();
+    }
     return _filter;
 }
 
 void ResponseDataNotifier::_onIndexSlice() {
     // Short slices keep the loop answering input while millions of lines are matched.
     constexpr auto kSlice = std::chrono::milliseconds(6);
+    const bool gaveUp = _filter.matchGaveUp();
     _filter.syncIndex(_fullCollection, _indexCommands);
     if (!_filter.advanceIndex(_fullCollection, kSlice)) {
         _indexTimer->start(0);
+    }
+    if (_filter.matchGaveUp() && !gaveUp) {
+        emit filterGaveUp();
     }
     emit filterIndexProgressed();
 }

@@ -82,6 +82,9 @@ signals:
     void filterChanged();
     // The collection was emptied.
     void cleared();
+    // A match of the filter gave up on a line (see ResponseLineFilter); the
+    // filter field shows it. Emitted once until the filter or index resets.
+    void filterGaveUp();
 
 public:
     // Empties the collection and zeroes both byte counters of the connector;

@@ -3,17 +3,16 @@
 #include "core/file_io.h"
 #include "model/resp_collection.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
-#include <QPointer>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
 
-#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <charconv>
@@ -361,25 +360,24 @@ QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapsho
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     QFuture<std::optional<QString>> done = promise->future();
     promise->start();
-    // The result is handed over on the loop, never straight from the worker,
-    // so the caller always goes on before the export completes.
-    QPointer<QCoreApplication> loop(QCoreApplication::instance());
-    QThreadPool::globalInstance()->start([promise, path, lines, settings, loop] {
+    // The worker only finishes the promise, which is thread-safe; it reads
+    // nothing that lives on the loop's thread, which may be shutting down
+    // by then. The watcher reports on the loop, so the caller always goes on
+    // before the export completes.
+    QFutureWatcher<std::optional<QString>> watcher;
+    watcher.setFuture(done);
+    QThreadPool::globalInstance()->start([promise, path, lines, settings] {
         std::optional<QString> error;
         try {
             error = exportToFile(path, lines, settings);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        const auto finish = [promise, error] {
-            promise->addResult(error);
-            promise->finish();
-        };
-        if (!loop || !QMetaObject::invokeMethod(loop, finish, Qt::QueuedConnection)) {
-            finish();
-        }
+        promise->addResult(error);
+        promise->finish();
     });
-    co_return co_await done;
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_return done.result();
 }
 
 std::optional<QString> writeExport(const QString& path, const QByteArray& content) {

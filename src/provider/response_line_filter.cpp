@@ -60,6 +60,11 @@ QString ecmaScriptToPcre(const QString& pattern, bool unicode) {
     // Newlines are CR, LF and CRLF for PCRE2 as for ECMAScript's `.`.
     QString out = QStringLiteral("(*ANYCRLF)");
     out.reserve(out.size() + pattern.size() + 8);
+    if (pattern.startsWith(QStringLiteral("(*"))) {
+        // After a group "(*" no longer sets anything and fails to compile,
+        // so a pattern cannot lift the match limit put in front of it.
+        out += QStringLiteral("(?:)");
+    }
     bool inClass = false;
     const qsizetype n = pattern.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -144,7 +149,8 @@ bool ResponseLineFilter::compile(const QString& pattern, bool caseSensitive, boo
     if (dotAll) {
         options |= QRegularExpression::DotMatchesEverythingOption;
     }
-    QRegularExpression expression(ecmaScriptToPcre(pattern, unicode), options);
+    static const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(kFilterMatchLimit);
+    QRegularExpression expression(limit + ecmaScriptToPcre(pattern, unicode), options);
     if (!expression.isValid()) {
         return false;
     }
@@ -156,6 +162,7 @@ bool ResponseLineFilter::compile(const QString& pattern, bool caseSensitive, boo
     _matchesEverything = pattern.isEmpty();
     if (!same) {
         ++_expressionRevision;
+        _gaveUp = false;
     }
     return true;
 }
@@ -191,7 +198,10 @@ bool ResponseLineFilter::passes(QByteArrayView bytes) const {
     for (qsizetype i = 0; i < n; ++i) {
         text[i] = in[i];
     }
-    if (_expression->match(QStringView(text, n), 0, kMatchType, kMatchOptions).hasMatch()) {
+    // A match that gave up reports no match and is not valid.
+    const QRegularExpressionMatch inText =
+        _expression->match(QStringView(text, n), 0, kMatchType, kMatchOptions);
+    if (inText.hasMatch()) {
         return true;
     }
 
@@ -201,7 +211,15 @@ bool ResponseLineFilter::passes(QByteArrayView bytes) const {
         hex[2 * i] = kHexTable[2 * in[i]];
         hex[2 * i + 1] = kHexTable[2 * in[i] + 1];
     }
-    return _expression->match(QStringView(hex, 2 * n), 0, kMatchType, kMatchOptions).hasMatch();
+    const QRegularExpressionMatch inHex =
+        _expression->match(QStringView(hex, 2 * n), 0, kMatchType, kMatchOptions);
+    if (inHex.hasMatch()) {
+        return true;
+    }
+    if (!inText.isValid() || !inHex.isValid()) {
+        _gaveUp = true;
+    }
+    return false;
 }
 
 void ResponseLineFilter::syncIndex(const RespCollection& collection, bool includeCommands) {
@@ -222,6 +240,8 @@ void ResponseLineFilter::syncIndex(const RespCollection& collection, bool includ
         _indexedCount = _all ? 0 : size;
         _frozenEnd = _indexedCount;
         _scanLow = _indexedCount;
+        _scanStep = 0;
+        _gaveUp = false;
         ++_indexRevision;
         if (!_all) {
             return;
@@ -277,11 +297,18 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
     }
     using Clock = std::chrono::steady_clock;
     const bool unbounded = budget >= std::chrono::hours(24);
-    const auto deadline = unbounded ? Clock::time_point::max() : Clock::now() + budget;
-    constexpr qsizetype kStep = 512;  // lines between looks at the clock
+    auto now = unbounded ? Clock::time_point() : Clock::now();
+    const auto deadline = unbounded ? Clock::time_point::max() : now + budget;
+    // Lines between looks at the clock: doubled while they are cheap, halved
+    // when a pattern makes them slow, so a slice overruns its budget by a
+    // few slow lines at most.
+    constexpr qsizetype kMaxStep = 512;
+    if (_scanStep <= 0) {
+        _scanStep = 8;
+    }
     qsizetype i = _scanLow;
     while (i > 0) {
-        const qsizetype stop = std::max<qsizetype>(0, i - kStep);
+        const qsizetype stop = unbounded ? 0 : std::max<qsizetype>(0, i - _scanStep);
         for (; i > stop; --i) {
             const qsizetype line = i - 1;
             if (!_indexedIncludeCommands && collection.isCommandAt(line)) {
@@ -291,8 +318,19 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
                 _backward.push_back(static_cast<quint32>(line));
             }
         }
-        if (!unbounded && Clock::now() >= deadline) {
+        if (unbounded) {
+            continue;
+        }
+        const auto before = now;
+        now = Clock::now();
+        if (now >= deadline) {
             break;
+        }
+        const auto spent = now - before;
+        if (spent * 16 < budget) {
+            _scanStep = std::min(kMaxStep, 2 * _scanStep);
+        } else if (spent * 8 > budget) {
+            _scanStep = std::max<qsizetype>(1, _scanStep / 2);
         }
     }
     _scanLow = i;

@@ -41,8 +41,15 @@ public:
 
     // True without an expression; otherwise whether it matches anywhere in
     // the Latin-1 text of `bytes` or in their run-together upper-case
-    // hexadecimal text (41420D).
+    // hexadecimal text (41420D). A match that gives up (the expression
+    // backtracks past its work limit on this line) counts as none and is
+    // remembered in matchGaveUp().
     bool passes(QByteArrayView bytes) const;
+
+    // Whether a match of the expression in force gave up on some line since
+    // it was set or the index started over, so lines may be hidden that would
+    // pass given unlimited time.
+    bool matchGaveUp() const { return _gaveUp; }
 
     // Indices of the lines of `collection` that pass (commands only when
     // `includeCommands`), in recorded order. Only lines appended since the
@@ -107,6 +114,8 @@ private:
     bool _unicode = false;
     bool _dotAll = false;
 
+    mutable bool _gaveUp = false;
+
     // Reused per line so matching allocates no text of its own.
     mutable std::vector<char16_t> _text;
     mutable std::vector<char16_t> _hex;
@@ -125,6 +134,7 @@ private:
     std::vector<quint32> _backward;
     qsizetype _frozenEnd = 0;
     qsizetype _scanLow = 0;
+    qsizetype _scanStep = 0;  // lines between looks at the clock in advanceIndex()
     const RespCollection* _indexedCollection = nullptr;
     quint64 _indexedGeneration = 0;
     quint64 _indexedExpressionRevision = 0;
@@ -136,7 +146,13 @@ private:
 // The PCRE2 form of an ECMAScript pattern: `$` only at the very end, `.`
 // stopping at carriage returns as well as line feeds, \uXXXX escapes (and
 // \u{X} with `unicode`), the empty classes [] and [^], and a literal [
-// inside a class.
+// inside a class. A leading "(*" stays the syntax error it is in
+// ECMAScript rather than a PCRE2 start-of-pattern setting.
 QString ecmaScriptToPcre(const QString& pattern, bool unicode);
+
+// The work one match may do before it gives up, in PCRE2's match-limit
+// units: a few tenths of a millisecond of backtracking, far more than any
+// sensible pattern needs on a line, so no pattern holds the loop for long.
+inline constexpr int kFilterMatchLimit = 100'000;
 
 }  // namespace quillon

@@ -2,12 +2,28 @@
 
 #include "shared/command_language.h"
 #include "shared/helpers.h"
+#include "shared/hex_typing_correction.h"
 
 namespace quillon {
 
+QString CommandText::shownText(QString stored) {
+    stored.replace(u'\n', QChar(kShownLineFeed));
+    stored.replace(u'\r', QChar(kShownCarriageReturn));
+    return stored;
+}
+
+QString CommandText::storedText(QString shown) {
+    shown.replace(QChar(kShownLineFeed), u'\n');
+    shown.replace(QChar(kShownCarriageReturn), u'\r');
+    return shown;
+}
+
 CmdLine CommandText::deriveLine(qint64 lineNo, const QString& line, bool hex) {
-    return hex ? CmdLine::fromHexString(lineNo, line, commentPattern)
-               : CmdLine::fromString(lineNo, line);
+    if (hex) {
+        return CmdLine::fromHexString(lineNo, HexTypingCorrection::dropNonHexCharacters(line),
+                                      commentPattern);
+    }
+    return CmdLine::fromString(lineNo, storedText(line));
 }
 
 std::vector<CmdLine> CommandText::deriveLines(QStringView text, bool hex) {
@@ -22,7 +38,7 @@ std::vector<CmdLine> CommandText::deriveLines(QStringView text, bool hex) {
 QString CommandText::displayLine(const QByteArray& payload, bool hex) {
     const QString text = toAscii(payload);
     if (!hex) {
-        return text;
+        return shownText(text);
     }
     const QRegularExpressionMatch match = commentPattern.match(text);
     const qsizetype commentAt = match.hasMatch() ? match.capturedStart() : text.size();
@@ -31,7 +47,7 @@ QString CommandText::displayLine(const QByteArray& payload, bool hex) {
     shown.replace(QStringLiteral("5C 23"), QStringLiteral("23"));
     if (match.hasMatch()) {
         shown += u' ';
-        shown += QStringView(text).mid(commentAt);
+        shown += shownText(text.mid(commentAt));
     }
     return shown;
 }
@@ -49,7 +65,7 @@ QStringList CommandText::selectionCommands(const QString& selected) {
     for (QStringView part : QStringView(text).split(u'\n')) {
         const QStringView trimmed = part.trimmed();
         if (!trimmed.isEmpty()) {
-            commands.append(trimmed.toString());
+            commands.append(storedText(trimmed.toString()));
         }
     }
     return commands;
@@ -59,14 +75,18 @@ std::optional<QString> CommandText::sendLineCommand(const QString& beforeCaret) 
     if (beforeCaret.trimmed().isEmpty()) {
         return std::nullopt;
     }
-    return beforeCaret;
+    return storedText(beforeCaret);
 }
 
 QStringList CommandText::sendSelectionCommands(const QString& selected) {
     if (selected.trimmed().isEmpty()) {
         return {};
     }
-    return selected.split(u'\n', Qt::SkipEmptyParts);
+    QStringList commands = selected.split(u'\n', Qt::SkipEmptyParts);
+    for (QString& command : commands) {
+        command = storedText(command);
+    }
+    return commands;
 }
 
 }  // namespace quillon

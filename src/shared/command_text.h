@@ -16,16 +16,28 @@ namespace quillon {
 // commands its send actions produce. No widgets; any thread.
 class CommandText {
 public:
-    // One line of editor text as a stored line: one byte per character, or in
-    // hexadecimal mode the bytes its pairs stand for. Parts that are no pair
-    // (pasted text) are kept as typed, after the bytes, where a comment goes.
+    // A text field breaks lines at both line feed and carriage return, so a
+    // stored byte 0x0A or 0x0D is shown as its control picture (U+240A,
+    // U+240D) and every stored line stays one shown line.
+    static constexpr char16_t kShownLineFeed = u'\u240A';
+    static constexpr char16_t kShownCarriageReturn = u'\u240D';
+    // Latin-1 text with those two bytes replaced by their pictures.
+    static QString shownText(QString stored);
+    // The other way: the pictures become the bytes they stand for again.
+    static QString storedText(QString shown);
+
+    // One line of editor text as a stored line: one byte per character (a
+    // control picture as its byte), or in hexadecimal mode the bytes its
+    // pairs stand for, anything but digits and white space before a comment
+    // dropped.
     static CmdLine deriveLine(qint64 lineNo, const QString& line, bool hex);
     // Every line of `text` (split at "\n"), numbered from 1.
     static std::vector<CmdLine> deriveLines(QStringView text, bool hex);
 
     // How a stored line is shown: one character per byte, or hexadecimal
     // pairs with a data "#" (stored as 5C 23) shown as the pair 23 and any
-    // comment kept as text after one space.
+    // comment kept as text after one space; line feeds and carriage returns
+    // as their control pictures.
     static QString displayLine(const QByteArray& payload, bool hex);
 
     // What Enter sends for a stored line: its text without comments, trimmed.
@@ -34,8 +46,8 @@ public:
     // breaks, trimmed; blank parts are not sent.
     static QStringList selectionCommands(const QString& selected);
 
-    // "Send Line": the caret's line up to the caret as shown, or none when it
-    // is blank.
+    // "Send Line": the caret's line up to the caret as shown (control
+    // pictures as their bytes), or none when it is blank.
     static std::optional<QString> sendLineCommand(const QString& beforeCaret);
     // "Send Selection": the selected lines as shown without empty ones; an
     // empty list when the selection is blank.

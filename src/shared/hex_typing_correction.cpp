@@ -75,4 +75,21 @@ QString HexTypingCorrection::apply(QString text, const Edit& edit) {
     return text;
 }
 
+QString HexTypingCorrection::dropNonHexCharacters(const QString& line) {
+    const QRegularExpressionMatch comment = commentPattern.match(line);
+    const qsizetype commentAt = comment.hasMatch() ? comment.capturedStart() : line.size();
+    QString kept;
+    kept.reserve(line.size());
+    for (qsizetype i = 0; i < commentAt; ++i) {
+        const QChar c = line[i];
+        if (isHexUpper(c.toUpper()) && c.unicode() < 0x80) {
+            kept += c;
+        } else if (c.isSpace()) {
+            kept += c;
+        }
+    }
+    kept += QStringView(line).mid(commentAt);
+    return kept;
+}
+
 }  // namespace quillon

@@ -33,6 +33,11 @@ public:
 
     // `text` with `edit` applied.
     static QString apply(QString text, const Edit& edit);
+
+    // One line of hexadecimal text with every character before its comment
+    // that is neither a hexadecimal digit (either case) nor white space
+    // dropped, as pasted text may bring them; the comment stays as written.
+    static QString dropNonHexCharacters(const QString& line);
 };
 
 }  // namespace quillon

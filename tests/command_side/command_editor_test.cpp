@@ -5,13 +5,19 @@
 #include "shared/command_text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 
+#include <nlohmann/json.hpp>
+
+#include <memory>
 #include <random>
 
 namespace quillon::test {
@@ -231,13 +237,148 @@ TEST_F(CommandEditorTest, BackspaceAndDeleteAreNotCorrected) {
     EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"B"}));
 }
 
-TEST_F(CommandEditorTest, PastedNonHexPartsAreStoredAsShown) {
+// Pasted text keeps its stray signs in the field, but only hexadecimal
+// digits and white space before a comment make the stored bytes; parts with
+// tabs and numbers past 64 bits are kept as typed, as the store always did.
+TEST_F(CommandEditorTest, PastedCharactersThatAreNoHexDigitsAreDropped) {
+    struct Case {
+        QString pasted;
+        QByteArray stored;
+    } cases[] = {
+        {"41 zz 42", "AB"},
+        {"4g1 42", "AB"},
+        {"41 0x42 // c", "AB// c"},
+        {"41 42 # z stays in the comment", "AB# z stays in the comment"},
+        {"41\t42 43", "C41\t42"},
+        {"1234567890ABCDEF01 41", "A1234567890ABCDEF01"},
+    };
+    TcpPeer peer;
+    connectDevice(peer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        freshFile(true);
+        paste(c.pasted);
+        EXPECT_TRUE(editor->toPlainText().startsWith(c.pasted));
+        EXPECT_EQ(storedPayloads(), (QList<QByteArray>{c.stored}));
+    }
     freshFile(true);
     paste("41 zz 42");
-    EXPECT_EQ(editor->toPlainText(), QStringLiteral("41 zz 42 "));
-    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"ABzz"}));
+    key(Qt::Key_Return);
+    EXPECT_EQ(deviceGot(peer, "AB\n"), QByteArray("AB\n"));
     key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(readFile(file()->path).contains("ABzz"));
+    const QByteArray saved = readFile(file()->path);
+    EXPECT_TRUE(saved.contains(R"("payload":"AB")")) << saved.toStdString();
+}
+
+// A stored line feed or carriage return is shown as its control picture, so
+// every stored line is one shown line: Enter and "Send Line" send the bytes
+// of the line they are on, and an edit stores every byte unchanged.
+TEST_F(CommandEditorTest, StoredLineBreakBytesStayInsideTheirShownLine) {
+    QByteArray every;
+    for (int b = 0; b < 256; ++b) {
+        every.append(static_cast<char>(b));
+    }
+    const QList<QByteArray> stored = {"A\nB", "C\rD\r\n", every};
+    nlohmann::ordered_json doc;
+    doc["cmdLines"] = nlohmann::ordered_json::array();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        doc["cmdLines"].push_back(CmdLine{i + 1, stored[i]}.toMap());
+    }
+    doc["scrollPosition"] = 0.0;
+    const QString path = store->commandFolder() + "breaks.json";
+    QDir().mkpath(store->commandFolder());
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(doc.dump()));
+    out.close();
+    ASSERT_TRUE(store->loadFile(path));
+
+    ASSERT_EQ(editor->document()->blockCount(), 3);
+    EXPECT_EQ(editor->document()->findBlockByNumber(0).text(), QStringLiteral(u"A\u240AB"));
+    EXPECT_EQ(editor->document()->findBlockByNumber(1).text(),
+              QStringLiteral(u"C\u240DD\u240D\u240A"));
+    EXPECT_EQ(editor->document()->findBlockByNumber(2).text().size(), 256);
+
+    TcpPeer peer;
+    connectDevice(peer);
+    caretAt(1, 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(deviceGot(peer, "C\rD\n"), QByteArray("C\rD\n"));  // trimmed like any line
+    caretAt(0, 3);
+    std::unique_ptr<QMenu> menu(editor->_buildQuillonContextMenu());
+    QAction* sendLine = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == "Send Line") {
+            sendLine = a;
+        }
+    }
+    ASSERT_NE(sendLine, nullptr);
+    sendLine->trigger();
+    EXPECT_EQ(deviceGot(peer, "A\nB\n"), QByteArray("A\nB\n"));
+
+    // A key on the first line stores it anew; nothing is lost anywhere.
+    caretAt(0, 3);
+    type("x");
+    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"A\nBx", stored[1], stored[2]}));
+    QList<QByteArray> derived;
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+        derived.append(CommandText::deriveLine(b.blockNumber() + 1, b.text(), false).payload);
+    }
+    EXPECT_EQ(derived, storedPayloads());
+}
+
+// As in code editors, a right-click outside the selection first moves the
+// caret to where it was made; one inside the selection keeps it.
+TEST_F(CommandEditorTest, ARightClickOutsideTheSelectionMovesTheCaretThere) {
+    TcpPeer peer;
+    connectDevice(peer);
+    type("first");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    type("second line");
+    caretAt(0, 0);
+    auto rightClickAt = [&](int line, int column) {
+        QTextCursor at(editor->document()->findBlockByNumber(line));
+        at.setPosition(at.position() + column);
+        const QPoint pos = editor->cursorRect(at).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos,
+                                editor->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(editor->viewport(), &event);
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) {
+                menu = m;
+            }
+        }
+        return menu;
+    };
+    QMenu* menu = rightClickAt(1, 6);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(editor->textCursor().blockNumber(), 1);
+    EXPECT_EQ(editor->textCursor().positionInBlock(), 6);
+    QAction* send = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == "Send Line") {
+            send = a;
+        }
+    }
+    ASSERT_NE(send, nullptr);
+    send->trigger();
+    menu->close();
+    EXPECT_EQ(deviceGot(peer, "second\n"), QByteArray("second\n"));
+
+    // Inside the selection: it stays, and the menu offers to send it.
+    QTextCursor selection(editor->document()->findBlockByNumber(1));
+    selection.setPosition(selection.position() + 4, QTextCursor::KeepAnchor);
+    editor->setTextCursor(selection);
+    menu = rightClickAt(1, 2);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(editor->textCursor().hasSelection());
+    QStringList texts;
+    for (QAction* a : menu->actions()) {
+        texts << a->text();
+    }
+    EXPECT_TRUE(texts.contains("Send Selection"));
+    menu->close();
 }
 
 TEST_F(CommandEditorTest, ControlSWritesTheShownFileToItsPathAndNoWindowShortcut) {

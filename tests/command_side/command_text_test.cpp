@@ -57,8 +57,48 @@ TEST(CommandText, DerivesLinesFromTextOrHex) {
     ASSERT_EQ(hex.size(), 2u);
     EXPECT_EQ(hex[0].payload, bytes({0x41, 0x42, 0x5C, 0x23, 0x2F, 0x2F, 0x20, 0x78}));
     EXPECT_EQ(hex[1].payload, bytes({0x4A, 0x0D}));
-    // Pasted parts that are no pair are kept, so what the field shows is saved.
-    EXPECT_EQ(CommandText::deriveLine(1, "41 zz 42", true).payload, QByteArray("ABzz"));
+    // Pasted signs that are no hexadecimal digits are dropped; comments stay.
+    EXPECT_EQ(CommandText::deriveLine(1, "41 zz 42", true).payload, QByteArray("AB"));
+    EXPECT_EQ(CommandText::deriveLine(1, "41 zz 42 # zz", true).payload, QByteArray("AB# zz"));
+}
+
+// Line feeds and carriage returns are shown as control pictures, so a shown
+// line holds no line break, and they read back as the same bytes.
+TEST(CommandText, StoredLineBreakBytesAreShownAsPicturesAndReadBack) {
+    QByteArray every;
+    for (int b = 0; b < 256; ++b) {
+        every.append(static_cast<char>(b));
+    }
+    struct Case {
+        QByteArray payload;
+        bool hex;
+        QString shown;
+    } cases[] = {
+        {"A\nB", false, QStringLiteral(u"A\u240AB")},
+        {"\r\n", false, QStringLiteral(u"\u240D\u240A")},
+        {"AB# x\ry", true, QStringLiteral(u"41 42 # x\u240Dy")},
+        {bytes({0x0A, 0x0D}), true, QStringLiteral("0A 0D")},
+        {every, false, {}},
+        {every, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload.toHex(' ').toStdString());
+        const QString shown = CommandText::displayLine(c.payload, c.hex);
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
+        }
+        EXPECT_FALSE(shown.contains(u'\n') || shown.contains(u'\r'));
+        EXPECT_EQ(CommandText::deriveLine(1, shown, c.hex).payload, c.payload);
+    }
+}
+
+TEST(CommandText, SendsFromTheFieldTurnControlPicturesBackIntoBytes) {
+    EXPECT_EQ(CommandText::sendLineCommand(QStringLiteral(u"A\u240AB")),
+              std::optional<QString>("A\nB"));
+    EXPECT_EQ(CommandText::sendSelectionCommands(QStringLiteral(u"A\u240D\nB")),
+              (QStringList{"A\r", "B"}));
+    EXPECT_EQ(CommandText::selectionCommands(QStringLiteral(u"A\u240AB\n C\u240D ")),
+              (QStringList{"A\nB", "C\r"}));
 }
 
 TEST(CommandText, EnterSendsTheStoredLineWithoutCommentsTrimmed) {

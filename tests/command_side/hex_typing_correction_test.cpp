@@ -71,5 +71,27 @@ TEST(HexTypingCorrection, TypingKeyByKeyGivesSpacedUpperCasePairs) {
     EXPECT_EQ(withCaret(text, caret), QStringLiteral("41 42 A|"));
 }
 
+// What pasted hexadecimal text keeps: digits of either case and white space
+// before the comment; the comment as written.
+TEST(HexTypingCorrection, DropsEveryOtherCharacterBeforeTheComment) {
+    struct Case {
+        QString line;
+        QString kept;
+    } cases[] = {
+        {"41 zz 42", "41  42"},
+        {"4a-0d", "4a0d"},
+        {"41\t42 43", "41\t42 43"},
+        {"41 0x42 // 0x z", "41 042 // 0x z"},
+        {"41 # zz", "41 # zz"},
+        {"\\# 41", " 41"},
+        {QStringLiteral(u"\u00E9\uFF21 41\u240A"), " 41"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexTypingCorrection::dropNonHexCharacters(c.line), c.kept)
+            << c.line.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -89,5 +89,53 @@ TEST(LogFile, UnwritableFolderKeepsTheConsoleLoggerAndIsNotRetried) {
     EXPECT_EQ(logging->value(), console);
 }
 
+// Start-up reads the settings files before the log file is attached; what
+// it logs then must reach the file too, first and in order.
+TEST(LogFile, EntriesMadeBeforeTheFileIsAttachedAreWrittenIntoItInOrder) {
+    test::TestPlatform tp;
+    Registry registry(tp.platform());
+    auto* logging = registry.read(loggingProvider);
+    appLogger(registry)->warn("early one: damaged settings");
+    appLogger(registry)->error("early two: damaged command file");
+    const QString logs = getApplicationDirectory(registry, "logs");
+    logging->setLoggingFileDirectory(logs);
+    appLogger(registry)->info("after the file");
+
+    const QByteArray content = readAll(logs + logFileNameFor(QDate::currentDate()));
+    const qsizetype one = content.indexOf("[warning] early one: damaged settings");
+    const qsizetype two = content.indexOf("[error] early two: damaged command file");
+    const qsizetype after = content.indexOf("after the file");
+    EXPECT_GE(one, 0) << content.toStdString();
+    EXPECT_LT(one, two);
+    EXPECT_LT(two, after);
+    EXPECT_EQ(content.count("early one"), 1);
+    EXPECT_EQ(content.count("early two"), 1);
+}
+
+// Kept entries are bounded; the file says how many only reached the console.
+TEST(LogFile, KeptEarlyEntriesAreBoundedAndTheRestCounted) {
+    test::TestPlatform tp;
+    Registry registry(tp.platform());
+    auto* logging = registry.read(loggingProvider);
+    auto& sinks = appLogger(registry)->sinks();
+    sinks.erase(sinks.begin());  // the console: thousands of lines are of no use there
+    const std::size_t extra = 3;
+    for (std::size_t i = 0; i < LoggingNotifier::earlyEntryLimit + extra; ++i) {
+        appLogger(registry)->info("early entry {}", i);
+    }
+    const QString logs = getApplicationDirectory(registry, "logs");
+    logging->setLoggingFileDirectory(logs);
+
+    const QByteArray content = readAll(logs + logFileNameFor(QDate::currentDate()));
+    EXPECT_EQ(content.count('\n'), qsizetype(LoggingNotifier::earlyEntryLimit) + 1);
+    EXPECT_TRUE(content.contains("early entry 0\n"));
+    const QByteArray last =
+        "early entry " + QByteArray::number(qulonglong(LoggingNotifier::earlyEntryLimit - 1));
+    EXPECT_TRUE(content.contains(last + "\n"));
+    EXPECT_FALSE(content.contains(
+        "early entry " + QByteArray::number(qulonglong(LoggingNotifier::earlyEntryLimit))));
+    EXPECT_TRUE(content.contains("3 log entries made before the log file was opened"));
+}
+
 }  // namespace
 }  // namespace quillon

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
@@ -201,6 +203,31 @@ TEST_F(ResponseOperations, ExportRunsOffTheLoopOverTheLinesPresentAtItsStart) {
     EXPECT_FALSE(content.contains("after the clear"));
     EXPECT_EQ(host.texts, QStringList{"Successfully exported data to " + path});
     EXPECT_EQ(rig.lines().size(), 1);
+}
+
+// Quitting while the export's worker writes: the worker reaches nothing of
+// the loop's thread, the application waits for it at exit, and the file it
+// leaves is whole (no temporary beside it), with every line present at the
+// start of the export.
+TEST(ExportAtQuit, QuittingDuringAnExportEndsCleanlyWithTheWholeFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("export.txt");
+    constexpr int kLines = 400'000;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(EXPORT_AT_QUIT_PROGRAM), {path, QString::number(kLines)});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_EQ(content.count('\n') + 1, kLines);
+    EXPECT_TRUE(content.endsWith("a received line of some length"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"export.txt"});
 }
 
 }  // namespace

@@ -40,6 +40,27 @@ TEST_F(FilterFieldTest, EveryEditWritesTheFilterAndABadPatternShowsTheErrorColou
     EXPECT_NE(underline(filter), theme.error);
 }
 
+// A pattern that compiles but backtracks past its work limit on some line
+// hides that line, and the field says so in its error colour until a
+// pattern that does not give up is in force.
+TEST_F(FilterFieldTest, APatternThatGivesUpOnALineShowsTheErrorColour) {
+    show();
+    const Theme& theme = themeOf(filter);
+    receive(QByteArray(30, 'a') + "b\r" + "aaaa\r" + "ok\r");
+    QTest::keyClicks(filter->field(), "(a+)+$");
+    EXPECT_EQ(data->rxFilter(), QStringLiteral("(a+)+$"));
+    ASSERT_TRUE(waitUntil([&] { return filter->showsError(); }));
+    EXPECT_EQ(underline(filter), theme.error);
+    EXPECT_FALSE(filter->field()->toolTip().isEmpty());
+    EXPECT_EQ(data->passingIndices(false), std::vector<quint32>{1});
+
+    filter->field()->selectAll();
+    QTest::keyClicks(filter->field(), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !filter->showsError(); }));
+    EXPECT_NE(underline(filter), theme.error);
+    EXPECT_TRUE(filter->field()->toolTip().isEmpty());
+}
+
 TEST_F(FilterFieldTest, AFieldBuiltAnewShowsTheActivePattern) {
     data->setRxFilter(QStringLiteral("ok|0D"));
     show();

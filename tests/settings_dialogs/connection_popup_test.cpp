@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -63,6 +64,44 @@ TEST_F(ConnectionPopupTest, WithNothingStoredItShowsAnEmptyTcpFormAndRefusesToSa
     EXPECT_EQ(popup->portMessage()->text(), QStringLiteral("Please enter a port"));
     EXPECT_EQ(connector()->connectionSettings(), nullptr);
     EXPECT_FALSE(storedFile());
+}
+
+// The messages a failed save shows must be seen: the card grows to hold
+// them, and where the window is too small for that it scrolls them into
+// view, the first one above all.
+TEST_F(ConnectionPopupTest, AfterAFailedSaveEachFieldMessageLiesInTheVisiblePartOfTheCard) {
+    for (const QSize size : {QSize(1280, 720), QSize(400, 400)}) {
+        SCOPED_TRACE(size.width());
+        frame.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return frame.size() == size; }));
+        ConnectionPopup* popup = open();
+        auto* scroll = popup->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return popup->isVisible() && popup->height() > 100; }));
+        const int fieldHeight = popup->portField()->height();
+        QTest::mouseClick(popup->saveButton(), Qt::LeftButton);
+        // Seen whole, not squeezed in among squeezed fields.
+        auto shown = [&](QWidget* message) {
+            const QRect where(message->mapTo(popup, QPoint(0, 0)), message->size());
+            const QRect visible(scroll->viewport()->mapTo(popup, QPoint(0, 0)),
+                                scroll->viewport()->size());
+            return message->isVisible() && visible.contains(where) &&
+                   message->height() >= message->fontMetrics().height() &&
+                   popup->portField()->height() == fieldHeight && popup->rect().contains(where) &&
+                   frame.rect().contains(QRect(popup->mapTo(&frame, QPoint(0, 0)), popup->size()));
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            return shown(popup->addressMessage()) && shown(popup->portMessage());
+        })) << "card "
+            << popup->height() << " body " << scroll->viewport()->height();
+        const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            frame.grab().save(folder +
+                              QStringLiteral("/connection_messages_%1.png").arg(size.width()));
+        }
+        openDialog()->closeDialog();
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+    }
 }
 
 TEST_F(ConnectionPopupTest, PortFieldUndoesEditsThePortPatternRefuses) {

@@ -124,6 +124,90 @@ TEST(ResponseFilterOptionTest, OptionThatBreaksThePatternKeepsThePreviousExpress
     EXPECT_TRUE(filter.passes(bytes({'c', 'a', 'f', 0xE9})));
 }
 
+// ---- Patterns that backtrack without end ----
+
+// Thirty 'a' and a 'b': "(a+)+$" tries every way of splitting the run.
+const QByteArray kBacktrackingLine = QByteArray(30, 'a') + 'b';
+
+TEST(ResponseFilterWorkLimitTest, AMatchThatGivesUpHidesTheLineAndIsRemembered) {
+    struct Case {
+        const char* name;
+        QString pattern;
+        QByteArray line;
+        bool passes;
+        bool gaveUp;
+    };
+    const Case cases[] = {
+        {"BacktrackingHides", "(a+)+$", kBacktrackingLine, false, true},
+        {"SamePatternMatchingLine", "(a+)+$", QByteArray(30, 'a'), true, false},
+        {"SamePatternShortLine", "(a+)+$", "aab", false, false},
+        // The text gives up but the hexadecimal text matches: the line passes.
+        {"HexStillMatches", "(a+)+$|6162", "ab" + kBacktrackingLine, true, false},
+        {"PlainPattern", "ok", "ok " + kBacktrackingLine, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseLineFilter f;
+        ASSERT_TRUE(f.setRxFilter(c.pattern));
+        EXPECT_EQ(f.passes(c.line), c.passes);
+        EXPECT_EQ(f.matchGaveUp(), c.gaveUp);
+    }
+}
+
+TEST(ResponseFilterWorkLimitTest, GivingUpIsForgottenWithANewPatternOrIndex) {
+    ResponseLineFilter f;
+    ASSERT_TRUE(f.setRxFilter("(a+)+$"));
+    RespCollection c;
+    c.addLineBytes(kBacktrackingLine, LineEnding::cr);
+    c.addLineBytes(QByteArray(5, 'a'), LineEnding::cr);
+    EXPECT_EQ(f.passingIndices(c, false), std::vector<quint32>{1});
+    EXPECT_TRUE(f.matchGaveUp());
+    // Recompiled with the same text and options: still the same expression.
+    ASSERT_TRUE(f.setRxFilter("(a+)+$"));
+    EXPECT_TRUE(f.matchGaveUp());
+    c.clear();
+    c.addLineBytes(QByteArray(5, 'a'), LineEnding::cr);
+    EXPECT_EQ(f.passingIndices(c, false), std::vector<quint32>{0});
+    EXPECT_FALSE(f.matchGaveUp());
+    c.addLineBytes(kBacktrackingLine, LineEnding::cr);
+    f.passingIndices(c, false);
+    EXPECT_TRUE(f.matchGaveUp());
+    ASSERT_TRUE(f.setRxFilter("a+$"));
+    EXPECT_FALSE(f.matchGaveUp());
+}
+
+// The limit sits in front of the pattern; a pattern of its own cannot lift
+// it, as a leading "(*" is no valid ECMAScript anyway.
+TEST(ResponseFilterWorkLimitTest, APatternCannotLiftTheLimit) {
+    ResponseLineFilter f;
+    EXPECT_FALSE(f.setRxFilter("(*LIMIT_MATCH=100000000)(a+)+$"));
+    EXPECT_FALSE(f.setRxFilter("(*ANYCRLF)a"));
+    EXPECT_FALSE(f.hasExpression());
+}
+
+// Slow lines make the background scan look at the clock after a few of them
+// rather than after hundreds, so one slice stays about as long as asked.
+TEST(ResponseFilterWorkLimitTest, TheSlicedScanGivesWayAfterAFewSlowLines) {
+    RespCollection c;
+    constexpr qsizetype kLines = 600;
+    for (qsizetype i = 0; i < kLines; ++i) {
+        c.addLineBytes(kBacktrackingLine, LineEnding::cr);
+    }
+    ResponseLineFilter f;
+    ASSERT_TRUE(f.setRxFilter("(a+)+$"));
+    f.syncIndex(c, false);
+    EXPECT_FALSE(f.advanceIndex(c, std::chrono::microseconds(100)));
+    // Far fewer lines than a fixed step of hundreds were matched.
+    EXPECT_GT(f.pendingLines(), kLines - 64);
+    EXPECT_TRUE(f.matchGaveUp());
+    int slices = 1;
+    while (!f.advanceIndex(c, std::chrono::milliseconds(2))) {
+        ++slices;
+    }
+    EXPECT_GT(slices, 1);
+    EXPECT_EQ(f.knownCount(), 0);  // every line gave up, none passes
+}
+
 // ---- The incremental index ----
 
 std::vector<quint32> fullRefilter(const RespCollection& c, const ResponseLineFilter& f,

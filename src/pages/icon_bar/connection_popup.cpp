@@ -1,5 +1,6 @@
 #include "pages/icon_bar/connection_popup.h"
 
+#include "core/detached_task.h"
 #include "core/registry.h"
 #include "core/snack_bar_state_notifier.h"
 #include "core/theme_mode.h"
@@ -253,6 +254,9 @@ bool ConnectionPopup::validateForm() {
     _addressMessage->setVisible(address.has_value());
     _portMessage->setText(port.value_or(QString()));
     _portMessage->setVisible(port.has_value());
+    if (address || port) {
+        keepInView({_addressMessage, _portMessage});
+    }
     return !address && !port;
 }
 
@@ -266,7 +270,8 @@ void ConnectionPopup::_onSave() {
         return;
     }
     // Not waited for: the connector applies and stores the copy by itself.
-    _registry.read(connectionProvider)->setConnectionSettings(_settings);
+    startDetached(_registry, _registry.read(connectionProvider)->setConnectionSettings(_settings),
+                  "Applying the connection settings");
     closeDialog();
 }
 

@@ -1,5 +1,6 @@
 #include "pages/icon_bar/icon_bar.h"
 
+#include "core/detached_task.h"
 #include "core/registry.h"
 #include "core/ui/app_logo.h"
 #include "core/ui/outlined_icon_button.h"
@@ -164,7 +165,7 @@ void IconBar::pressConnect() {
     }
     if (auto action = getPossibleAction(connector->connectionState(), *connector)) {
         // The connector reports its own failures; the flow runs on by itself.
-        action();
+        startDetached(_registry, action(), "Connecting or disconnecting");
     }
 }
 

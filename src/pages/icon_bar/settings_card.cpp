@@ -4,6 +4,7 @@
 #include "core/ui/theme.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +38,53 @@ QSize FittingScrollArea::sizeHint() const {
 QSize FittingScrollArea::minimumSizeHint() const {
     const QSize full = sizeHint();
     return QSize(full.width(), std::min(full.height(), 80));
+}
+
+void FittingScrollArea::keepInView(const QList<QWidget*>& widgets) {
+    _kept.clear();
+    for (QWidget* w : widgets) {
+        _kept.append(w);
+    }
+    refit();
+    // Widgets just shown are placed once the layouts have run.
+    QTimer::singleShot(0, this, &FittingScrollArea::refit);
+}
+
+void FittingScrollArea::refit() {
+    // Rows shown inside the content change the height the area wants, but
+    // nothing tells the card: its layout asks again, and the content is
+    // sized anew (scrolled rather than squeezed when the card cannot grow).
+    updateGeometry();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+    ensureKeptInView();
+}
+
+void FittingScrollArea::ensureKeptInView() {
+    // The last first, then the first: scrolling as little as it can, the
+    // area shows both when they fit and the first when they do not.
+    for (auto it = _kept.crbegin(); it != _kept.crend(); ++it) {
+        if (*it && (*it)->isVisible()) {
+            ensureWidgetVisible(*it, 0, 8);
+        }
+    }
+}
+
+bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget()) {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();  // the widget's parent is the viewport, which tells nobody
+        } else if (event->type() == QEvent::Resize) {
+            ensureKeptInView();
+        }
+    }
+    return handled;
+}
+
+void FittingScrollArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    ensureKeptInView();
 }
 
 SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -138,6 +187,10 @@ void SettingsCard::evenOutChoiceWidths() {
     for (QComboBox* box : boxes) {
         box->setMinimumWidth(widest);
     }
+}
+
+void SettingsCard::keepInView(const QList<QWidget*>& widgets) {
+    _scroll->keepInView(widgets);
 }
 
 void SettingsCard::closeDialog() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -13,13 +15,29 @@ class QVBoxLayout;
 namespace quillon {
 
 // A scroll area as large as its content wants to be, so a dialog is only as
-// tall as its rows and scrolls when the window is smaller than that.
+// tall as its rows, grows when rows appear, and scrolls when the window is
+// smaller than that.
 class FittingScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Scrolls so that the shown ones of `widgets` are in view, the first
+    // one above all, now and again whenever the area or its content is laid
+    // out anew, until they are hidden or others are given.
+    void keepInView(const QList<QWidget*>& widgets);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    void ensureKeptInView();
+
+    QList<QPointer<QWidget>> _kept;
 };
 
 // The card of a settings dialog: a title (with room for a control at its
@@ -44,6 +62,9 @@ public:
     QPushButton* addButton(const QString& text);
     // Gives the drop-downs of the rows one width, the widest one's.
     void evenOutChoiceWidths();
+    // Keeps the shown ones of `widgets` (say, field messages) in the visible
+    // part of the body, the first one above all.
+    void keepInView(const QList<QWidget*>& widgets);
 
     // Closes the in-window dialog this card is shown in, if any.
     void closeDialog();

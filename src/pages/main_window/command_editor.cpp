@@ -1,5 +1,6 @@
 #include "pages/main_window/command_editor.h"
 
+#include "core/detached_task.h"
 #include "core/registry.h"
 #include "core/ui/theme.h"
 #include "pages/main_window/command_highlighter.h"
@@ -308,6 +309,18 @@ void CommandEditor::insertFromMimeData(const QMimeData* source) {
 }
 
 void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        // As in code editors: a right-click outside the selection moves the
+        // caret there first, so "Send Line" sends the line that was clicked.
+        const int clicked = cursorForPosition(event->pos()).position();
+        const QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection() || clicked < cursor.selectionStart() ||
+            clicked > cursor.selectionEnd()) {
+            QTextCursor moved = cursor;
+            moved.setPosition(clicked);
+            setTextCursor(moved);
+        }
+    }
     QMenu* menu = _buildQuillonContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
@@ -356,8 +369,8 @@ void CommandEditor::sendOnEnter() {
 
 void CommandEditor::send(const QStringList& commands) {
     // Started, not waited for: the connector reports its own failures.
-    auto sending = _registry.read(connectionProvider)->sendCommand(commands);
-    Q_UNUSED(sending);
+    startDetached(_registry, _registry.read(connectionProvider)->sendCommand(commands),
+                  "Sending commands");
 }
 
 void CommandEditor::save() {

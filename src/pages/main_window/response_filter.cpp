@@ -94,11 +94,20 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
     });
     connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
     connect(_data, &ResponseDataNotifier::filterChanged, this, &ResponseFilter::updateError);
+    connect(_data, &ResponseDataNotifier::filterGaveUp, this, &ResponseFilter::updateError);
+    connect(_data, &ResponseDataNotifier::cleared, this, &ResponseFilter::updateError);
     updateError();
 }
 
 void ResponseFilter::updateError() {
-    const bool error = _field->text() != _data->rxFilter();
+    const bool gaveUp = _data->filter().matchGaveUp();
+    const bool error = _field->text() != _data->rxFilter() || gaveUp;
+    // Says why the underline is red although the pattern compiled.
+    const QString tip =
+        gaveUp ? QStringLiteral("Too complex for some lines: they are hidden") : QString();
+    if (_field->toolTip() != tip) {
+        _field->setToolTip(tip);
+    }
     if (error != _error) {
         _error = error;
         update();

@@ -13,8 +13,9 @@ class ResponseDataNotifier;
 // The filter field above the response window: a magnifier, the field with
 // the hint "Filter", and the three-dots button that opens the filter options.
 // Every edit writes the response filter; while the text differs from the
-// pattern in force (it did not compile) the underline is in the error
-// colour. Event loop thread.
+// pattern in force (it did not compile), or the pattern gave up on some line
+// (too much backtracking; such lines stay hidden), the underline is in the
+// error colour. Event loop thread.
 class ResponseFilter : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +23,8 @@ public:
 
     QLineEdit* field() const { return _field; }
     QToolButton* optionsButton() const { return _options; }
-    // The text typed last did not compile: the underline shows the error colour.
+    // The text typed last did not compile, or its matches gave up on some
+    // line: the underline shows the error colour.
     bool showsError() const { return _error; }
 
     QSize sizeHint() const override { return QSize(240, 30); }

@@ -1,5 +1,6 @@
 #include "pages/status_bar/status_bar.h"
 
+#include "core/detached_task.h"
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
 #include "pages/status_bar/status_icons.h"
@@ -137,7 +138,8 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     _since = textLabel(this, 0);
     _counters = textLabel(this, -1);
     _export = actionButton(
-        tr("Export"), [this] { _data->exportToTxt(); }, this);
+        tr("Export"),
+        [this, &registry] { startDetached(registry, _data->exportToTxt(), "Exporting"); }, this);
     _clear = actionButton(
         tr("Clear"),
         [this] {

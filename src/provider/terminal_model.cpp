@@ -268,10 +268,13 @@ void TerminalModel::feedBacklog() {
 }
 
 void TerminalModel::feed(QStringView latin1Text) {
-    _utf8.resize(std::size_t(latin1Text.size()) * 2);
+    // Only what libvterm can take safely reaches it.
+    _guarded.clear();
+    _guard.filter(latin1Text, _guarded);
+    _utf8.resize(_guarded.size() * 2);
     char* out = _utf8.data();
-    for (const QChar ch : latin1Text) {
-        const auto byte = static_cast<unsigned char>(ch.unicode() & 0xFF);
+    for (const char ch : _guarded) {
+        const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x80) {
             *out++ = char(byte);
         } else {

@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "core/registry.h"
+#include "provider/terminal_input_guard.h"
 
 #include <QObject>
 #include <QString>
@@ -176,6 +177,8 @@ private:
     qint64 _scrolled = 0;
     TerminalRowSpan _damage;
     TerminalCursor _cursor;
+    TerminalInputGuard _guard;
+    std::string _guarded;  // reused by feed()
 };
 
 using TerminalModelCell = ValueCell<std::shared_ptr<TerminalModel>>;

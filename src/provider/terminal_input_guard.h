@@ -40,6 +40,8 @@ public:
 
     // Forgets any sequence in progress.
     void reset();
+    // True while libvterm is inside an OSC or DCS string that the guard passed on.
+    bool isInString() const { return _state == State::string || _state == State::stringEscape; }
 
 private:
     enum class State {

@@ -297,11 +297,32 @@ void TerminalModel::resize(int rows, int cols) {
     _rows = rows;
     _cols = cols;
     vterm_set_size(_vt, rows, cols);
+    keepCursorOnScreen();
     vterm_screen_flush_damage(_screen);
     trimScrollback();
     _damage = {};
     damageAll();
     emit changed();
+}
+
+void TerminalModel::keepCursorOnScreen() {
+    // libvterm 0.1.4 moves the cursor up by the lines a shrink pushes off the
+    // top, and can leave it above the screen, where the next character would
+    // be written outside its rows. Put it back on the top row by a cursor
+    // position sequence; a string in progress is abandoned first, so the
+    // sequence is not taken as part of it.
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
+    if (pos.row >= 0 && pos.col >= 0) {
+        return;
+    }
+    std::string repair;
+    if (_guard.isInString()) {
+        _guard.reset();
+        repair += '\x18';
+    }
+    repair += "\x1b[1;" + std::to_string(std::max(0, pos.col) + 1) + "H";
+    vterm_input_write(_vt, repair.data(), repair.size());
 }
 
 QString TerminalModel::rowText(int row) const {

@@ -161,6 +161,7 @@ private:
     void trimScrollback();
     void feed(QStringView latin1Text);
     void feedBacklog();
+    void keepCursorOnScreen();
     void addDamage(int first, int last);
     void damageAll() { addDamage(0, _rows - 1); }
 

@@ -188,5 +188,32 @@ TEST(TerminalInputGuard, ClampedNumbersActAsLarge) {
     EXPECT_EQ(model.cell(4, model.cols() - 1).text, "x");
 }
 
+// libvterm leaves the cursor above the screen when a shrink pushes lines
+// below it off the top; the next character would be written outside its rows.
+TEST(TerminalModelShrink, KeepsTheCursorOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::string before;  // ends with the cursor at the top, text below it
+        std::string after;
+        QString row;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "\x1b[3e \x1b[H", "ok", "ok"},
+        {"inside a title", "\x1b[3e \x1b[H\x1b]0;tit", "le\x07ok", "le\x07ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalModel model;
+        model.resize(25, 81);
+        model.write(latin1(c.before));
+        model.resize(2, 75);
+        EXPECT_EQ(model.cursorRow(), 0);
+        EXPECT_EQ(model.cursorCol(), 0);
+        model.write(latin1(c.after));
+        EXPECT_EQ(model.rowText(0), QString(c.row).remove(u'\x07'));
+        EXPECT_EQ(model.cursorRow(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -306,22 +306,21 @@ void TerminalModel::resize(int rows, int cols) {
 }
 
 void TerminalModel::keepCursorOnScreen() {
-    // libvterm 0.1.4 moves the cursor up by the lines a shrink pushes off the
-    // top, and can leave it above the screen, where the next character would
-    // be written outside its rows. Put it back on the top row by a cursor
-    // position sequence; a string in progress is abandoned first, so the
-    // sequence is not taken as part of it.
+    // libvterm 0.1.4 keeps the scroll region of the old size, which a later
+    // scroll uses outside the new rows, and moves the cursor up by the lines
+    // a shrink pushes off the top, even above the screen. Like other
+    // terminals, a resize resets the region to the whole screen; the cursor
+    // is put back where it was, on the screen. A string in progress is
+    // abandoned first, so that these are not taken as part of it.
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
-    if (pos.row >= 0 && pos.col >= 0) {
-        return;
-    }
     std::string repair;
     if (_guard.isInString()) {
         _guard.reset();
         repair += '\x18';
     }
-    repair += "\x1b[1;" + std::to_string(std::max(0, pos.col) + 1) + "H";
+    repair += "\x1b[r\x1b[" + std::to_string(std::clamp(pos.row, 0, _rows - 1) + 1) + ";" +
+              std::to_string(std::clamp(pos.col, 0, _cols - 1) + 1) + "H";
     vterm_input_write(_vt, repair.data(), repair.size());
 }
 

@@ -200,6 +200,8 @@ TEST(TerminalModelShrink, KeepsTheCursorOnTheScreen) {
     const std::vector<Case> cases = {
         {"plain", "\x1b[3e \x1b[H", "ok", "ok"},
         {"inside a title", "\x1b[3e \x1b[H\x1b]0;tit", "le\x07ok", "le\x07ok"},
+        // The region of the old size is gone: scrolling down moves row 0 only.
+        {"scroll region below", "top\x1b[T\x1b[5r\x1b[H", "\x1b[T", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

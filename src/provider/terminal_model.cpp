@@ -268,10 +268,13 @@ void TerminalModel::feedBacklog() {
 }
 
 void TerminalModel::feed(QStringView latin1Text) {
-    _utf8.resize(std::size_t(latin1Text.size()) * 2);
+    // Only what libvterm can take safely reaches it.
+    _guarded.clear();
+    _guard.filter(latin1Text, _guarded);
+    _utf8.resize(_guarded.size() * 2);
     char* out = _utf8.data();
-    for (const QChar ch : latin1Text) {
-        const auto byte = static_cast<unsigned char>(ch.unicode() & 0xFF);
+    for (const char ch : _guarded) {
+        const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x80) {
             *out++ = char(byte);
         } else {
@@ -294,11 +297,31 @@ void TerminalModel::resize(int rows, int cols) {
     _rows = rows;
     _cols = cols;
     vterm_set_size(_vt, rows, cols);
+    keepCursorOnScreen();
     vterm_screen_flush_damage(_screen);
     trimScrollback();
     _damage = {};
     damageAll();
     emit changed();
+}
+
+void TerminalModel::keepCursorOnScreen() {
+    // libvterm 0.1.4 keeps the scroll region of the old size, which a later
+    // scroll uses outside the new rows, and moves the cursor up by the lines
+    // a shrink pushes off the top, even above the screen. Like other
+    // terminals, a resize resets the region to the whole screen; the cursor
+    // is put back where it was, on the screen. A string in progress is
+    // abandoned first, so that these are not taken as part of it.
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
+    std::string repair;
+    if (_guard.isInString()) {
+        _guard.reset();
+        repair += '\x18';
+    }
+    repair += "\x1b[r\x1b[" + std::to_string(std::clamp(pos.row, 0, _rows - 1) + 1) + ";" +
+              std::to_string(std::clamp(pos.col, 0, _cols - 1) + 1) + "H";
+    vterm_input_write(_vt, repair.data(), repair.size());
 }
 
 QString TerminalModel::rowText(int row) const {

@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "core/registry.h"
+#include "provider/terminal_input_guard.h"
 
 #include <QObject>
 #include <QString>
@@ -160,6 +161,7 @@ private:
     void trimScrollback();
     void feed(QStringView latin1Text);
     void feedBacklog();
+    void keepCursorOnScreen();
     void addDamage(int first, int last);
     void damageAll() { addDamage(0, _rows - 1); }
 
@@ -176,6 +178,8 @@ private:
     qint64 _scrolled = 0;
     TerminalRowSpan _damage;
     TerminalCursor _cursor;
+    TerminalInputGuard _guard;
+    std::string _guarded;  // reused by feed()
 };
 
 using TerminalModelCell = ValueCell<std::shared_ptr<TerminalModel>>;

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <string>
+
+namespace quillon {
+
+// Stands between received bytes and libvterm 0.1.4, whose parser writes past
+// its argument array on a CSI sequence with more than 16 parameters and lets
+// huge numbers overflow. It follows the escape-sequence state of that parser
+// and passes every byte through unchanged, except that
+// - a CSI sequence with more than kMaxParameters parameters is dropped whole
+//   (the first ones would already have gone out cut, so it is held back until
+//   its final byte), and a parameter above kMaxParameterValue is clamped to it;
+// - intermediate and leader bytes beyond what libvterm keeps are dropped;
+// - the text of an OSC or DCS string is cut after kMaxStringLength bytes, its
+//   terminator still ends it.
+// - a C1 control outside a sequence is dropped (it has no glyph, and libvterm
+//   prints it with a negative width that corrupts its memory);
+// - a REP (CSI b) is dropped while no character was printed yet, which
+//   libvterm repeats forever.
+// Bytes that libvterm ignores inside a sequence may be dropped, and C0 controls
+// inside a held sequence go out at once (libvterm acts on them at once too).
+// A sequence split across writes at any byte gives the same output as whole.
+// Plain value, no Qt objects; any thread.
+class TerminalInputGuard {
+public:
+    static constexpr int kMaxParameters = 16;
+    static constexpr long kMaxParameterValue = 999'999'999;
+    static constexpr int kMaxIntermediates = 15;
+    static constexpr int kMaxLeaders = 15;
+    static constexpr int kMaxStringLength = 4096;
+
+    // Appends to `out` what of `in` may reach libvterm; each character of a
+    // Latin-1 text stands for one byte (its code modulo 256).
+    void filter(QByteArrayView in, std::string& out);
+    void filter(QStringView latin1Text, std::string& out);
+
+    // Forgets any sequence in progress.
+    void reset();
+    // True while libvterm is inside an OSC or DCS string that the guard passed on.
+    bool isInString() const { return _state == State::string || _state == State::stringEscape; }
+
+private:
+    enum class State {
+        normal,
+        escape,           // after ESC, with any intermediates held
+        csi,              // parameters of a held CSI sequence
+        csiIntermediate,  // intermediates of a held CSI sequence
+        string,           // the text of an OSC or DCS string
+        stringEscape,     // ESC inside a string: ST or the start of something new
+    };
+
+    void put(unsigned char c, std::string& out);
+    void putEscape(unsigned char c, std::string& out);
+    void putCsi(unsigned char c, std::string& out);
+    void putString(unsigned char c, std::string& out);
+    void beginEscape();
+    void endCsi(std::string& out, unsigned char last);
+
+    State _state = State::normal;
+    std::string _held;  // ESC, its intermediates and the CSI sequence so far
+    int _intermediates = 0;
+    int _leaders = 0;
+    int _separators = 0;
+    std::size_t _parameterStart = 0;  // in _held, of the parameter being read
+    long _parameterValue = -1;        // -1 while it has no digit
+    bool _discarding = false;         // the CSI sequence is dropped at its end
+    int _stringLength = 0;
+    bool _canRepeat = false;  // a character was printed
+};
+
+}  // namespace quillon

@@ -1,0 +1,85 @@
+// The terminal model's feed: the input guard and the real libvterm behind it.
+// Input: rows, columns and a chunk size, then the received bytes. They are
+// written in chunks and whole into two models, which must show the same
+// screen; then the screen is resized and everything readable is read.
+#include "fuzz_check.h"
+#include "provider/terminal_model.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using quillon::TerminalGridCell;
+using quillon::TerminalModel;
+
+namespace {
+
+// Cursor and every cell of the screen, as the view reads them.
+std::string screenOf(const TerminalModel& model) {
+    std::string out = std::to_string(model.cursorRow()) + "," + std::to_string(model.cursorCol());
+    std::vector<TerminalGridCell> cells;
+    for (int row = 0; row < model.rows(); ++row) {
+        model.lineCells(model.scrollbackCount() + row, cells);
+        for (const TerminalGridCell& c : cells) {
+            out += std::to_string(c.ch) + ":" + std::to_string(c.width) + ":" +
+                   std::to_string(c.attrs) + ":" + std::to_string(int(c.fg.kind)) +
+                   std::to_string(c.fg.index) + std::to_string(c.fg.rgb) +
+                   std::to_string(int(c.bg.kind)) + std::to_string(c.bg.index) +
+                   std::to_string(c.bg.rgb) + "|";
+        }
+    }
+    return out;
+}
+
+void checkReadable(TerminalModel& model) {
+    FUZZ_CHECK(model.cursorRow() >= 0 && model.cursorRow() < model.rows());
+    FUZZ_CHECK(model.cursorCol() >= 0 && model.cursorCol() <= model.cols());
+    FUZZ_CHECK(model.scrollbackCount() <= model.scrollbackCapacity());
+    const auto damage = model.takeDamage();
+    FUZZ_CHECK(damage.isEmpty() || (damage.first >= 0 && damage.last < model.rows()));
+    std::vector<TerminalGridCell> cells;
+    for (int i = 0; i < model.lineCount(); ++i) {
+        model.lineText(i);
+        model.lineCells(i, cells);
+        FUZZ_CHECK(int(cells.size()) == model.cols());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The model's timers need an application object; one for the whole run.
+    new QCoreApplication(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) {
+        return 0;
+    }
+    const int rows = 1 + data[0] % 40;
+    const int cols = 1 + data[1] % 120;
+    const std::size_t chunk = 1 + data[2] % 32;
+    const QString text =
+        QString::fromLatin1(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
+
+    TerminalModel split;
+    TerminalModel whole;
+    split.resize(rows, cols);
+    whole.resize(rows, cols);
+    for (qsizetype at = 0; at < text.size(); at += qsizetype(chunk)) {
+        split.write(QStringView(text).mid(at, qsizetype(chunk)));
+    }
+    whole.write(text);
+    // A sequence split across writes acts as if it came whole.
+    FUZZ_CHECK(screenOf(split) == screenOf(whole));
+    checkReadable(split);
+
+    split.resize(cols % 40 + 1, rows * 3);
+    checkReadable(split);
+    split.write(text);
+    checkReadable(split);
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include "pages/main_window/terminal_window.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
+#include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
 #include "support/loopback_peer.h"
 #include "support/temp_documents.h"
@@ -133,13 +134,27 @@ void viewTrickle(benchmark::State& state, Shown shown) {
     }
     spinFor(100);
 
+    // The terminal counts no received bytes: there the last line on screen tells.
+    const QString lastLine = QString::fromLatin1(lineBytes(kLines - 1).trimmed());
+    const auto terminalShowsLastLine = [&] {
+        const auto& model = registry->read(terminalProvider)->value();
+        for (int row = 0; model && row < model->rows(); ++row) {
+            if (model->rowText(row).trimmed() == lastLine) {
+                return true;
+            }
+        }
+        return false;
+    };
     double cpu = 0;
     for (auto _ : state) {
         Trickle trickle(peer);
         const qint64 target = connector->rxCount() + kBytes;
         const double before = processCpuSeconds();
         trickle.start();
-        spinUntil([&] { return connector->rxCount() >= target; });
+        spinUntil([&] {
+            return shown == Shown::terminal ? terminalShowsLastLine()
+                                            : connector->rxCount() >= target;
+        });
         spinFor(100);  // the last lines painted
         cpu = processCpuSeconds() - before;
         state.SetIterationTime(cpu);

@@ -280,7 +280,8 @@ void ingest(benchmark::State& state, bool chat) {
         state.ResumeTiming();
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    const bool atEnd = chat ? screen.window->chatView()->isAtEnd() : screen.lines()->isAtEnd();
+    const bool atEnd =
+        chat ? screen.window->chatView()->isFollowing() : screen.lines()->isFollowing();
     if (!atEnd) {
         state.SkipWithError("the view stopped following the newest line");
     }

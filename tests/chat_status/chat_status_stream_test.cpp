@@ -88,7 +88,7 @@ TEST_F(ChatStatusStream, RepaintPerFrameWhileAPeerStreams) {
     EXPECT_GT(chatPaints.count, 0);
     EXPECT_LE(chatPaints.count, allowed) << seconds << " s";
     EXPECT_LE(counterPaints.count, allowed) << seconds << " s";
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     EXPECT_EQ(chat->visibleRows().second, kLines - 1);
     EXPECT_EQ(chat->rowText(kLines - 1), QStringLiteral("line %1").arg(kLines));
 

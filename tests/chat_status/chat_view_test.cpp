@@ -65,7 +65,7 @@ TEST_F(ChatViewTest, ShowsEveryPassingLineWhateverTheResponseLimit) {
     EXPECT_EQ(lineText(0), "line 1");
     EXPECT_EQ(lineText(1499), "line 1500");
     // Following the newest line: the last bubble is on screen.
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     EXPECT_EQ(chat->visibleRows().second, 1499);
     EXPECT_EQ(chat->rowText(1499), "line 1500");
 
@@ -133,7 +133,7 @@ TEST_F(ChatViewTest, AFilterOverManyLinesShowsTheNewestFirstAndFillsInTheRest) {
     ASSERT_TRUE(waitUntil([&] { return chat->rowCount() > 0 && chat->rowCount() < 40000; }, 60000));
     // Shown before the older lines were matched: the newest hits, at the end.
     EXPECT_FALSE(index.isIndexComplete());
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     EXPECT_EQ(lineText(chat->rowCount() - 1), "hit 399997");
     EXPECT_EQ(chat->rowText(chat->visibleRows().second), "hit 399997");
 
@@ -142,7 +142,7 @@ TEST_F(ChatViewTest, AFilterOverManyLinesShowsTheNewestFirstAndFillsInTheRest) {
     for (qsizetype row = 0; row < chat->rowCount(); ++row) {
         ASSERT_EQ(chat->lineOfRow(row), quint32(10 * row + 7)) << row;
     }
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     EXPECT_GT(turns, 1);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ChatViewTest, ANewFilterKeepsTheTopLineOnceTheScanReachesIt) {
     receive(200000);
     ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 200000; }, 60000));
     chat->verticalScrollBar()->setValue(chat->verticalScrollBar()->maximum() / 3);
-    ASSERT_FALSE(chat->isAtEnd());
+    ASSERT_FALSE(chat->isFollowing());
     const quint32 top = chat->lineOfRow(chat->visibleRows().first);
     const int offset = chat->bubbleRect(chat->visibleRows().first).top();
 
@@ -166,7 +166,7 @@ TEST_F(ChatViewTest, ANewFilterKeepsTheTopLineOnceTheScanReachesIt) {
         },
         60000));
     QTest::qWait(0);
-    EXPECT_FALSE(chat->isAtEnd());
+    EXPECT_FALSE(chat->isFollowing());
     const qsizetype first = chat->visibleRows().first;
     EXPECT_EQ(chat->lineOfRow(first), top);
     EXPECT_EQ(chat->bubbleRect(first).top(), offset);
@@ -212,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatViewTest, FollowsNewLinesWhileAtTheEnd) {
     receive(100);
     ASSERT_TRUE(settled(100));
-    ASSERT_TRUE(chat->isAtEnd());
+    ASSERT_TRUE(chat->isFollowing());
     receive(50, QStringLiteral("line "), 101);
     ASSERT_TRUE(settled(150));
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     EXPECT_EQ(chat->visibleRows().second, 149);
     const QRect last = chat->bubbleRect(149);
     EXPECT_LE(last.bottom(), chat->viewport()->height());
@@ -225,9 +225,9 @@ TEST_F(ChatViewTest, FollowsNewLinesWhileAtTheEnd) {
 TEST_F(ChatViewTest, StaysExactlyInPlaceWhenScrolledAway) {
     receive(300);
     ASSERT_TRUE(settled(300));
-    QSignalSpy atEnd(chat.get(), &ChatView::atEndChanged);
+    QSignalSpy atEnd(chat.get(), &ChatView::followingChanged);
     scrollUp(5);
-    ASSERT_FALSE(chat->isAtEnd());
+    ASSERT_FALSE(chat->isFollowing());
     ASSERT_EQ(atEnd.count(), 1);
     EXPECT_FALSE(atEnd.at(0).at(0).toBool());
     const auto [first, last] = chat->visibleRows();
@@ -238,11 +238,11 @@ TEST_F(ChatViewTest, StaysExactlyInPlaceWhenScrolledAway) {
     QTest::qWait(0);
     EXPECT_EQ(chat->visibleRows(), std::pair(first, last));
     EXPECT_EQ(chat->bubbleRect(first), firstRect);
-    EXPECT_FALSE(chat->isAtEnd());
+    EXPECT_FALSE(chat->isFollowing());
     EXPECT_EQ(atEnd.count(), 1);
 
     chat->jumpToEnd();
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     EXPECT_EQ(atEnd.count(), 2);
     EXPECT_EQ(chat->visibleRows().second, 1299);
 }
@@ -251,9 +251,9 @@ TEST_F(ChatViewTest, ScrollingBackToTheEndResumesFollowing) {
     receive(200);
     ASSERT_TRUE(settled(200));
     scrollUp(2);
-    ASSERT_FALSE(chat->isAtEnd());
+    ASSERT_FALSE(chat->isFollowing());
     QTest::keyClick(chat.get(), Qt::Key_End);
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     receive(10, QStringLiteral("line "), 201);
     ASSERT_TRUE(settled(210));
     EXPECT_EQ(chat->visibleRows().second, 209);
@@ -271,7 +271,7 @@ TEST_F(ChatViewTest, CorrectedEstimatesDoNotMoveTheBubblesOnScreen) {
     ASSERT_TRUE(settled(2000));
     QScrollBar* bar = chat->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);  // into rows never measured
-    ASSERT_FALSE(chat->isAtEnd());
+    ASSERT_FALSE(chat->isFollowing());
 
     // Down: the last bubble on screen moves up by one step.
     for (int step = 0; step < 30; ++step) {
@@ -379,7 +379,7 @@ TEST_F(ChatViewTest, ClearingEmptiesTheViewAndTheSelection) {
     EXPECT_EQ(chat->selectedText(), "");
     ASSERT_TRUE(settled(0));
     EXPECT_FALSE(chat->hasSelection());
-    EXPECT_TRUE(chat->isAtEnd());
+    EXPECT_TRUE(chat->isFollowing());
     receive(1, QStringLiteral("next "));
     ASSERT_TRUE(settled(1));
     EXPECT_EQ(chat->rowText(0), "next 1");

@@ -298,9 +298,9 @@ TEST_F(CommandEditorTest, CommentsAreColouredAndNothingElse) {
 TEST_F(CommandEditorTest, EuclidAtTheViewFontSizeWithTallLinesAndEvenDigits) {
     EXPECT_EQ(editor->font().family(), QStringLiteral("Euclid"));
     EXPECT_EQ(QFontInfo(editor->font()).family(), QFontInfo(QFont("Euclid")).family());
-    EXPECT_EQ(editor->font().pixelSize(), 13);
+    EXPECT_EQ(editor->font().pointSizeF(), 13.0);  // points, as in the traffic views
     view->fontSize(20);
-    EXPECT_EQ(editor->font().pixelSize(), 20);
+    EXPECT_EQ(editor->font().pointSizeF(), 20.0);
 
     type("41");
     key(Qt::Key_Return, Qt::ShiftModifier);

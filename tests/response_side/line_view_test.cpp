@@ -136,7 +136,7 @@ TEST_F(LineViewTest, FollowsAtTheEndAndStaysPutWhenScrolledAway) {
     show();
     receiveNumbered(1, 200);
     ASSERT_TRUE(settled(200));
-    EXPECT_TRUE(lines()->isAtEnd());
+    EXPECT_TRUE(lines()->isFollowing());
     EXPECT_FALSE(window->jumpButton()->isVisible());
     receiveNumbered(201, 250);
     ASSERT_TRUE(settled(250));
@@ -145,7 +145,7 @@ TEST_F(LineViewTest, FollowsAtTheEndAndStaysPutWhenScrolledAway) {
     lines()->setFocus();
     QTest::keyClick(lines(), Qt::Key_PageUp);
     QTest::keyClick(lines(), Qt::Key_PageUp);
-    EXPECT_FALSE(lines()->isAtEnd());
+    EXPECT_FALSE(lines()->isFollowing());
     ASSERT_TRUE(window->jumpButton()->isVisible());
     EXPECT_EQ(window->jumpButton()->toolTip(), QStringLiteral("Jump to newest"));
     if (const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !folder.isEmpty()) {
@@ -159,10 +159,10 @@ TEST_F(LineViewTest, FollowsAtTheEndAndStaysPutWhenScrolledAway) {
     receiveNumbered(251, 1250);
     ASSERT_TRUE(settled(1250));
     EXPECT_EQ(lines()->visibleText(), before);
-    EXPECT_FALSE(lines()->isAtEnd());
+    EXPECT_FALSE(lines()->isFollowing());
 
     QTest::mouseClick(window->jumpButton(), Qt::LeftButton);
-    EXPECT_TRUE(lines()->isAtEnd());
+    EXPECT_TRUE(lines()->isFollowing());
     EXPECT_FALSE(window->jumpButton()->isVisible());
     EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1250")));
     receiveNumbered(1251, 1260);
@@ -178,7 +178,7 @@ TEST_F(LineViewTest, ScrollingBackToTheEndHidesTheButton) {
     bar->setValue(bar->maximum() - 10);
     ASSERT_TRUE(window->jumpButton()->isVisible());
     bar->setValue(bar->maximum());
-    EXPECT_TRUE(lines()->isAtEnd());
+    EXPECT_TRUE(lines()->isFollowing());
     EXPECT_FALSE(window->jumpButton()->isVisible());
 }
 
@@ -227,7 +227,7 @@ TEST_F(LineViewTest, CopiesASelectionThatSpansLinesOffScreen) {
     QTest::keyClick(lines(), Qt::Key_Home);
     QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, cell(0, 5));  // "line |1"
     QTest::keyClick(lines(), Qt::Key_End);
-    ASSERT_TRUE(lines()->isAtEnd());
+    ASSERT_TRUE(lines()->isFollowing());
     // Shift+click on the last row, after "line 6".
     const int lastRow = int(lines()->visibleText().count(QLatin1Char('\n')));
     QTest::mouseClick(lines()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(lastRow, 6));
@@ -339,14 +339,14 @@ TEST_F(LineViewTest, ChatStyleShowsEveryLineWithTheSameJumpButton) {
     ASSERT_TRUE(
         waitUntil([&] { return window->currentView() == chat && chat->rowCount() == 1500; }));
     EXPECT_FALSE(lines()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return chat->isAtEnd(); }));
+    ASSERT_TRUE(waitUntil([&] { return chat->isFollowing(); }));
     EXPECT_FALSE(window->jumpButton()->isVisible());
 
     chat->verticalScrollBar()->setValue(0);
-    ASSERT_TRUE(waitUntil([&] { return !chat->isAtEnd(); }));
+    ASSERT_TRUE(waitUntil([&] { return !chat->isFollowing(); }));
     EXPECT_TRUE(window->jumpButton()->isVisible());
     QTest::mouseClick(window->jumpButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return chat->isAtEnd(); }));
+    ASSERT_TRUE(waitUntil([&] { return chat->isFollowing(); }));
     EXPECT_FALSE(window->jumpButton()->isVisible());
 
     view->chatStyle(false);
@@ -393,7 +393,7 @@ TEST_F(LineViewTest, ScreenReadersReadTheEntriesOnScreenInBothStyles) {
     view->chatStyle(true);
     ChatView* chat = window->chatView();
     ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 301 && chat->isAtEnd(); }));
+    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 301 && chat->isFollowing(); }));
     QAccessibleInterface* bubbles = QAccessible::queryAccessibleInterface(chat);
     ASSERT_NE(bubbles, nullptr);
     EXPECT_EQ(bubbles->role(), QAccessible::List);

@@ -337,7 +337,6 @@ QByteArray colouredLines(int from, int count) {
 class TerminalPainting : public test::TerminalViewFixture {
 public:
     void send(const QByteArray& bytes) { receive(bytes); }
-    QScrollBar* scrollBar() { return view->verticalScrollBar(); }
 
 protected:
     // Whether the pixels on screen show, row by row, the lines of the model
@@ -474,12 +473,6 @@ INSTANTIATE_TEST_SUITE_P(
         PaintedRowsCase{"aLineArrives", [](auto& t) { t.send(colouredLines(100, 1)); }, 2, 1, 0, 0},
         PaintedRowsCase{"threeLinesArrive", [](auto& t) { t.send(colouredLines(100, 3)); }, 4, 1, 0,
                         0},
-        PaintedRowsCase{"theUserScrollsBackALine",
-                        [](auto& t) {
-                            QScrollBar* bar = t.scrollBar();
-                            bar->setValue(bar->value() - 1);
-                        },
-                        0, 0, 0, 0},
         PaintedRowsCase{"aLineChangesInPlace",
                         [](auto& t) {
                             t.send(

@@ -30,6 +30,11 @@ Theme makeLight() {
     t.tabLabel = Qt::black;
     t.shadow = Qt::black;
     t.focus = QColor(0, 0, 0, 0x1F);
+    t.sentBubble = QColor(0xFFCFE5F0);
+    t.onSentBubble = QColor(0xFF191919);
+    t.receivedBubble = QColor(0xFF1B97F3);
+    t.onReceivedBubble = Qt::white;
+    t.matchHighlight = QColor(255, 196, 0, 130);
     return t;
 }
 
@@ -50,6 +55,12 @@ Theme makeDark() {
     t.tabLabel = Qt::white;
     t.shadow = Qt::black;
     t.focus = QColor(255, 255, 255, 0x1F);
+    // Darker bubbles that keep their light text readable on the dark card.
+    t.sentBubble = QColor(0xFF4E6470);
+    t.onSentBubble = QColor(0xFFF0F6F9);
+    t.receivedBubble = QColor(0xFF1565A8);
+    t.onReceivedBubble = Qt::white;
+    t.matchHighlight = QColor(255, 196, 0, 110);
     return t;
 }
 
@@ -123,6 +134,24 @@ QPalette themePalette(const Theme& t) {
 QFont themeFont(const Theme& theme) {
     QFont font(theme.fontFamily);
     font.setPointSize(10);
+    return font;
+}
+
+QFont viewFont(FontRole role, double points) {
+    QFont font;
+    switch (role) {
+        case FontRole::lines:
+            font = QFont(QStringLiteral("DejaVu Sans Mono"));
+            font.setStyleHint(QFont::Monospace);
+            font.setFixedPitch(true);
+            break;
+        case FontRole::editor:
+        case FontRole::chat:
+        case FontRole::terminal:
+            font = QFont(QString::fromLatin1(kFamily));
+            break;
+    }
+    font.setPointSizeF(points > 0 ? points : 13.0);
     return font;
 }
 

@@ -24,6 +24,10 @@ struct Theme {
     QColor tabLabel;
     QColor shadow;  // outline of outlined icon buttons
     QColor focus;   // e.g. the split view's handle under the pointer
+    // Chat bubbles: commands sent (right) and lines received (left).
+    QColor sentBubble, onSentBubble;
+    QColor receivedBubble, onReceivedBubble;
+    QColor matchHighlight;  // text the filter matched, under the glyphs
 };
 
 const Theme& lightTheme();
@@ -40,6 +44,13 @@ void setFrameTheme(QWidget* frame, const Theme& theme);
 // A Fusion palette made of the theme's colours.
 QPalette themePalette(const Theme& theme);
 QFont themeFont(const Theme& theme);
+
+// The text areas whose font size the view settings choose.
+enum class FontRole { editor, lines, chat, terminal };
+// The font of one of them at `points` (the view settings' font size, in
+// points; 13 when not positive): each role's family is chosen here only.
+// The line view counts columns, so its face has a fixed pitch.
+QFont viewFont(FontRole role, double points);
 
 // Registers the bundled font files and makes the family "Euclid" resolve to
 // them. Returns false when the files could not be loaded.

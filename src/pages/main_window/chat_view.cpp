@@ -2,16 +2,13 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
+#include "core/ui/theme.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
@@ -40,27 +37,16 @@ constexpr qint64 kMaxBarRange = 1'000'000'000;
 constexpr std::size_t kCacheLimit = 400;
 constexpr qsizetype kCacheReach = 50;
 
-const QColor kCommandBubble(0xFFCFE5F0);
-const QColor kCommandText(0xFF191919);
-const QColor kReceivedBubble(0xFF1B97F3);
-const QColor kReceivedText(Qt::white);
-
 constexpr QChar kMarker(0x00B3);
+// A caret put at the end of a bubble whatever its length.
+constexpr qint64 kLineEnd = INT_MAX;
 
 }  // namespace
 
-ChatView::ChatView(Registry& registry, QWidget* parent) : QAbstractScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+ChatView::ChatView(Registry& registry, QWidget* parent) : TrafficView(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFocusPolicy(Qt::StrongFocus);
-    installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setAccessibleName(tr("Chat view"));
-    viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    _pacer = new RepaintPacer(this);
-    connect(_pacer, &RepaintPacer::due, this, &ChatView::_flush);
     _data = registry.watch(responseDataProvider, this, [this] { _onDataChanged(); });
     connect(_data, &ResponseDataNotifier::filterIndexProgressed, this, &ChatView::_onDataChanged);
     _viewSettings = registry.watch(viewSettingProvider, this, [this] { _onSettingsChanged(); });
@@ -82,12 +68,12 @@ void ChatView::_onDataChanged() {
         clearSelection();
     }
     _dataDirty = true;
-    _pacer->request();
+    pacer()->request();
 }
 
 void ChatView::_onSettingsChanged() {
     _settingsDirty = true;
-    _pacer->request();
+    pacer()->request();
 }
 
 void ChatView::_flush() {
@@ -95,6 +81,10 @@ void ChatView::_flush() {
     if (!isVisible()) {
         return;
     }
+    const bool restyled = _settingsDirty;
+    const quint64 revision = _rowsRevision;
+    const quint64 generation = _rowsGeneration;
+    const std::vector<PaintedRow> before = paintedRows();
     bool changed = false;
     if (_settingsDirty) {
         applySettings();
@@ -106,8 +96,26 @@ void ChatView::_flush() {
     }
     if (changed) {
         layoutVisible();
-        viewport()->update();
+        // Lines added to the same list move the painted bubbles, nothing more.
+        if (restyled || revision != _rowsRevision || generation != _rowsGeneration) {
+            viewport()->update();
+        } else {
+            repaintMoved(before, paintedRows());
+        }
     }
+}
+
+std::vector<PaintedRow> ChatView::paintedRows() const {
+    std::vector<PaintedRow> rows;
+    const auto [first, last] = visibleRows();
+    if (first < 0) {
+        return rows;
+    }
+    for (qsizetype row = first; row <= last; ++row) {
+        rows.push_back(PaintedRow{_rows[std::size_t(row)], 0, int(_heights.top(row) - _pos),
+                                  _heights.height(row)});
+    }
+    return rows;
 }
 
 bool ChatView::syncRows() {
@@ -122,7 +130,7 @@ bool ChatView::syncRows() {
         // A new index (filter, commands shown or not, cleared collection):
         // keep the line at the top of the screen at the top once it is listed.
         const bool sameLines = generation == _rowsGeneration;
-        if (sameLines && !_follow && !_rows.empty() && !_pendingAnchor) {
+        if (sameLines && !isFollowing() && !_rows.empty() && !_pendingAnchor) {
             const qsizetype top = _heights.rowAt(_pos);
             _pendingAnchor = std::pair(_rows[std::size_t(top)], _pos - _heights.top(top));
         }
@@ -168,7 +176,7 @@ bool ChatView::syncRows() {
             _heights.prepend(height);
             above += height;
         }
-        if (!_follow) {
+        if (!isFollowing()) {
             _pos += above;  // the rows on screen stay where they are
         }
         changed = true;
@@ -197,8 +205,7 @@ void ChatView::placePendingAnchor(bool indexComplete) {
 void ChatView::applySettings() {
     _settingsDirty = false;
     const ViewSettings& s = _viewSettings->settings();
-    QFont textFont = font();
-    textFont.setPointSizeF(s.fontSize > 0 ? s.fontSize : 13.0);
+    const QFont textFont = viewFont(FontRole::chat, s.fontSize);
     const bool relayout =
         textFont != _textFont || s.rxAsHex != _hex || s.showLineEndings != _lineEndings;
     _textFont = textFont;
@@ -226,7 +233,7 @@ void ChatView::reestimateAll() {
     const double within =
         _heights.height(top) > 0 ? double(_pos - _heights.top(top)) / _heights.height(top) : 0;
     _heights.reestimate([this](qsizetype row) { return estimateHeight(_rows[std::size_t(row)]); });
-    if (!_follow) {
+    if (!isFollowing()) {
         _pos = _heights.top(top) + qint64(within * _heights.height(top));
     }
 }
@@ -314,7 +321,7 @@ void ChatView::layoutVisible() {
     };
     if (count == 0) {
         _pos = 0;
-    } else if (_follow) {
+    } else if (isFollowing()) {
         measureFromBottom();
     } else {
         // Measuring may change the heights of the rows on screen; the top row
@@ -355,15 +362,8 @@ void ChatView::updateScrollBar() {
     bar->setRange(0, int(range / _scale));
     bar->setPageStep(std::max(1, int(viewport()->height() / _scale)));
     bar->setSingleStep(std::max(1, int(3 * _lineHeight / _scale)));
-    bar->setValue(_follow ? bar->maximum() : int(_pos / _scale));
+    bar->setValue(isFollowing() ? bar->maximum() : int(_pos / _scale));
     _settingScrollBar = false;
-}
-
-void ChatView::setFollow(bool follow) {
-    if (_follow != follow) {
-        _follow = follow;
-        emit atEndChanged(follow);
-    }
 }
 
 void ChatView::jumpToEnd() {
@@ -429,7 +429,8 @@ QRect ChatView::accessibleRowRect(int row) const {
 
 // ---- Events ----
 
-void ChatView::paintEvent(QPaintEvent*) {
+void ChatView::paintEvent(QPaintEvent* event) {
+    const std::vector<PaintedRow> laidOut = paintedRows();
     if (_settingsDirty || _dataDirty) {
         // Caught up here rather than by the pacer when something else paints first.
         if (_settingsDirty) {
@@ -439,42 +440,50 @@ void ChatView::paintEvent(QPaintEvent*) {
         syncRows();
     }
     layoutVisible();
+    if (paintedRows() != laidOut) {
+        // The bubbles moved since this paint was asked for: all of them again.
+        viewport()->update();
+    }
 
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    const QRect area = event->rect();
+    painter.fillRect(area, palette().color(QPalette::Base));
     const auto [first, last] = visibleRows();
     if (first < 0) {
         return;
     }
+    const Theme& theme = themeOf(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto [selStart, selEnd] = orderedSelection();
-    const bool selecting = selStart != selEnd;
+    const TextSelection& chosen = selection();
     qint64 top = _heights.top(first);
     for (qsizetype row = first; row <= last; ++row) {
-        const Bubble& b = bubble(row);
-        const QRectF rect = bubbleGeometry(row, b, top);
+        const qint64 rowTop = top;
         top += _heights.height(row);
+        if (rowTop - _pos > area.bottom() || top - _pos <= area.top()) {
+            continue;
+        }
+        const Bubble& b = bubble(row);
+        const QRectF rect = bubbleGeometry(row, b, rowTop);
         const quint32 line = _rows[std::size_t(row)];
         const bool mine = _data->fullCollection().isCommandAt(line);
+        const QColor fill = mine ? theme.sentBubble : theme.receivedBubble;
+        const QColor ink = mine ? theme.onSentBubble : theme.onReceivedBubble;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(mine ? kCommandBubble : kReceivedBubble);
+        painter.setBrush(fill);
         painter.drawRoundedRect(rect, kRadius, kRadius);
 
         QList<QTextLayout::FormatRange> ranges;
-        if (selecting && line >= selStart.line && line <= selEnd.line) {
-            const int length = int(b.layout.text().size());
-            const int from = line == selStart.line ? std::min(selStart.ch, length) : 0;
-            const int to = line == selEnd.line ? std::min(selEnd.ch, length) : length;
-            if (to > from) {
-                QTextLayout::FormatRange range;
-                range.start = from;
-                range.length = to - from;
-                range.format.setBackground(mine ? kReceivedBubble : kReceivedText);
-                range.format.setForeground(mine ? kReceivedText : kReceivedBubble);
-                ranges.append(range);
-            }
+        const auto [from, to] = chosen.rangeOn(line, b.layout.text().size());
+        if (to > from) {
+            // The bubble's colours swapped: sent ones take the received colours.
+            QTextLayout::FormatRange range;
+            range.start = int(from);
+            range.length = int(to - from);
+            range.format.setBackground(mine ? theme.receivedBubble : theme.onReceivedBubble);
+            range.format.setForeground(mine ? theme.onReceivedBubble : theme.receivedBubble);
+            ranges.append(range);
         }
-        painter.setPen(mine ? kCommandText : kReceivedText);
+        painter.setPen(ink);
         b.layout.draw(&painter, rect.topLeft() + QPointF(kPadH, kPadV), ranges);
     }
 }
@@ -489,14 +498,16 @@ void ChatView::resizeEvent(QResizeEvent* event) {
 
 void ChatView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    _pacer->request();
+    pacer()->request();
 }
 
 void ChatView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange) {
+        _bubbles.clear();  // laid out in the old font and colours
         _settingsDirty = true;
-        _pacer->request();
+        pacer()->request();
     }
 }
 
@@ -535,16 +546,15 @@ void ChatView::scrollContentsBy(int, int dy) {
 }
 
 void ChatView::keyPressEvent(QKeyEvent* event) {
-    if (event == QKeySequence::Copy) {
-        copy();
-    } else if (event == QKeySequence::SelectAll) {
-        selectAll();
-    } else if (event->key() == Qt::Key_Home) {
+    if (selectionKey(event)) {
+        return;
+    }
+    if (event->key() == Qt::Key_Home) {
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     } else if (event->key() == Qt::Key_End) {
         jumpToEnd();
     } else {
-        QAbstractScrollArea::keyPressEvent(event);
+        TrafficView::keyPressEvent(event);
         return;
     }
     event->accept();
@@ -552,7 +562,7 @@ void ChatView::keyPressEvent(QKeyEvent* event) {
 
 // ---- Selection ----
 
-ChatView::TextPos ChatView::hitTest(const QPoint& viewportPos) const {
+TextPosition ChatView::positionAt(const QPoint& viewportPos) const {
     if (_rows.empty()) {
         return {};
     }
@@ -561,7 +571,7 @@ ChatView::TextPos ChatView::hitTest(const QPoint& viewportPos) const {
         return {_rows.front(), 0};
     }
     if (y >= _heights.total()) {
-        return {_rows.back(), INT_MAX};
+        return {_rows.back(), kLineEnd};
     }
     const qsizetype row = _heights.rowAt(y);
     const quint32 line = _rows[std::size_t(row)];
@@ -577,29 +587,15 @@ ChatView::TextPos ChatView::hitTest(const QPoint& viewportPos) const {
             return {line, tl.xToCursor(local.x())};
         }
     }
-    return {line, int(b.layout.text().size())};
-}
-
-std::pair<ChatView::TextPos, ChatView::TextPos> ChatView::orderedSelection() const {
-    return _anchor <= _cursor ? std::pair(_anchor, _cursor) : std::pair(_cursor, _anchor);
-}
-
-bool ChatView::hasSelection() const {
-    return _anchor != _cursor;
-}
-
-void ChatView::clearSelection() {
-    _anchor = _cursor = {};
-    viewport()->update();
+    return {line, b.layout.text().size()};
 }
 
 void ChatView::selectAll() {
     if (_rows.empty()) {
         return;
     }
-    _anchor = {_rows.front(), 0};
-    _cursor = {_rows.back(), INT_MAX};
-    viewport()->update();
+    editSelection().set({_rows.front(), 0}, {_rows.back(), kLineEnd});
+    selectionChanged(true);
 }
 
 QString ChatView::fullText(quint32 line) const {
@@ -612,13 +608,14 @@ QString ChatView::selectedText() const {
     if (!hasSelection()) {
         return {};
     }
-    const auto [start, end] = orderedSelection();
+    const TextPosition start = selection().begin();
+    const TextPosition end = selection().end();
     const auto lo = std::lower_bound(_rows.begin(), _rows.end(), start.line);
     const auto hi = std::upper_bound(_rows.begin(), _rows.end(), end.line);
     // An offset past the shown part of a cut-off bubble means its end.
-    const auto offset = [this](qsizetype row, int ch, qsizetype fullLength) -> qsizetype {
-        if (ch == 0 || ch == INT_MAX) {
-            return ch == 0 ? 0 : fullLength;
+    const auto offset = [this](qsizetype row, qint64 ch, qsizetype fullLength) -> qsizetype {
+        if (ch <= 0 || ch == kLineEnd) {
+            return ch <= 0 ? 0 : fullLength;
         }
         return ch > bubble(row).shownChars ? fullLength : std::min<qsizetype>(ch, fullLength);
     };
@@ -626,70 +623,25 @@ QString ChatView::selectedText() const {
     for (auto it = lo; it != hi; ++it) {
         const qsizetype row = it - _rows.begin();
         const QString text = fullText(*it);
-        const qsizetype from = *it == start.line ? offset(row, start.ch, text.size()) : 0;
-        const qsizetype to = *it == end.line ? offset(row, end.ch, text.size()) : text.size();
+        const qsizetype from = *it == start.line ? offset(row, start.offset, text.size()) : 0;
+        const qsizetype to = *it == end.line ? offset(row, end.offset, text.size()) : text.size();
         parts.append(text.mid(from, std::max<qsizetype>(0, to - from)));
     }
     return parts.join(QLatin1Char('\n'));
 }
 
-void ChatView::copy() {
-    if (hasSelection()) {
-        QApplication::clipboard()->setText(selectedText());
-    }
-}
-
-void ChatView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
+// Selects the word under the pointer.
+void ChatView::selectWordAt(const QPoint& viewportPos) {
+    if (_rows.empty()) {
         return;
     }
-    const TextPos at = hitTest(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier)) {
-        _anchor = at;
-    }
-    _cursor = at;
-    _selecting = true;
-    viewport()->update();
-}
-
-void ChatView::mouseMoveEvent(QMouseEvent* event) {
-    if (!_selecting || !(event->buttons() & Qt::LeftButton)) {
-        return;
-    }
-    const QPoint at = event->position().toPoint();
-    // Dragging past an edge scrolls that way.
-    if (at.y() < 0) {
-        scrollBy(at.y());
-    } else if (at.y() >= viewport()->height()) {
-        scrollBy(at.y() - viewport()->height() + 1);
-    }
-    _cursor = hitTest(at);
-    viewport()->update();
-}
-
-void ChatView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && _selecting) {
-        _selecting = false;
-        QClipboard* clipboard = QApplication::clipboard();
-        if (hasSelection() && clipboard->supportsSelection()) {
-            clipboard->setText(selectedText(), QClipboard::Selection);
-        }
-    }
-}
-
-void ChatView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || _rows.empty()) {
-        return;
-    }
-    // Selects the word under the pointer.
-    const TextPos at = hitTest(event->position().toPoint());
+    const TextPosition at = positionAt(viewportPos);
     const auto it = std::lower_bound(_rows.begin(), _rows.end(), at.line);
     if (it == _rows.end() || *it != at.line) {
         return;
     }
     const QString text = bubble(it - _rows.begin()).layout.text();
-    const int ch = std::clamp(at.ch, 0, int(text.size()));
+    const int ch = int(std::clamp<qint64>(at.offset, 0, text.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     finder.setPosition(ch);
     int from =
@@ -698,18 +650,7 @@ void ChatView::mouseDoubleClickEvent(QMouseEvent* event) {
             : int(finder.toPreviousBoundary());
     finder.setPosition(ch);
     int to = int(finder.toNextBoundary());
-    _anchor = {at.line, std::max(0, from)};
-    _cursor = {at.line, to < 0 ? int(text.size()) : to};
-    _selecting = false;
-    viewport()->update();
-}
-
-void ChatView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(tr("Copy"), this, &ChatView::copy);
-    copyAction->setEnabled(hasSelection());
-    menu.addAction(tr("Select All"), this, &ChatView::selectAll);
-    menu.exec(event->globalPos());
+    editSelection().set({at.line, std::max(0, from)}, {at.line, to < 0 ? text.size() : to});
 }
 
 }  // namespace quillon

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/ui/visible_rows_accessible.h"
+#include "pages/main_window/traffic_view.h"
 #include "shared/two_way_row_heights.h"
 
-#include <QAbstractScrollArea>
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
@@ -17,7 +16,6 @@
 namespace quillon {
 
 class Registry;
-class RepaintPacer;
 class ResponseDataNotifier;
 class ViewSettingsNotifier;
 
@@ -25,19 +23,21 @@ class ViewSettingsNotifier;
 // lines on the left, every line that passes the filter. Virtualised: only the
 // bubbles on screen are laid out; the others count with an estimated height
 // until they come into view, and the rows on screen stay put when an estimate
-// is corrected. Data and settings changes are applied at most once per frame.
+// is corrected. Data and settings changes are gathered by the pacer; a
+// following view scrolls the bubbles it has painted and paints only the new
+// ones, and a bubble keeps its laid-out text while it is near the screen.
 // After a filter change the rows come from the filter's sliced index, newest
 // first, so the window answers while millions of lines are matched.
-// Text can be selected across bubbles and copied. Event loop thread.
-class ChatView : public QAbstractScrollArea, public VisibleRowsSource {
+// Text can be selected across bubbles and copied; selection positions are
+// (collection index, character of the bubble's text). Event loop thread.
+class ChatView : public TrafficView {
     Q_OBJECT
 public:
     explicit ChatView(Registry& registry, QWidget* parent = nullptr);
     ~ChatView() override;
 
-    // Whether the last bubble's bottom is in view; the view then follows new lines.
-    bool isAtEnd() const { return _follow; }
-    void jumpToEnd();
+    // Follows while the last bubble's bottom is in view.
+    void jumpToEnd() override;
 
     // Bubbles in the list, and the collection index each one shows.
     qsizetype rowCount() const { return qsizetype(_rows.size()); }
@@ -49,20 +49,13 @@ public:
     // The bubble's text as shown.
     QString rowText(qsizetype row) const;
 
-    bool hasSelection() const;
-    QString selectedText() const;
-    void selectAll();
-    void clearSelection();
-    // Puts the selected text on the clipboard.
-    void copy();
+    QString selectedText() const override;
+    void selectAll() override;
 
     // The bubbles on screen for assistive technology.
     int accessibleRowCount() const override;
     QString accessibleRowText(int row) const override;
     QRect accessibleRowRect(int row) const override;
-
-signals:
-    void atEndChanged(bool atEnd);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,21 +64,14 @@ protected:
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Lines keep their index while lines are added and the filter changes,
+    // so a selection survives both.
+    TextPosition positionAt(const QPoint& viewportPos) const override;
+    void dragScroll(int overshoot) override { scrollBy(overshoot); }
+    void selectWordAt(const QPoint& viewportPos) override;
+    void refreshDue() override { _flush(); }
 
 private:
-    // A place in the text: the collection index of a line and a character
-    // offset in its bubble's text. Lines keep their index while lines are
-    // added and the filter changes, so a selection survives both.
-    struct TextPos {
-        quint32 line = 0;
-        int ch = 0;
-        auto operator<=>(const TextPos&) const = default;
-    };
     struct Bubble {
         QTextLayout layout;
         QSizeF textSize;
@@ -110,19 +96,18 @@ private:
     // the top stays where it is, and sets the scroll bar.
     void layoutVisible();
     void updateScrollBar();
-    void setFollow(bool follow);
+    void setFollow(bool follow) { setFollowing(follow); }
     qint64 maxPos() const;
+    // The bubbles on screen, for moving them rather than painting them again.
+    std::vector<PaintedRow> paintedRows() const;
 
     int textWidth() const;
     QRectF bubbleGeometry(qsizetype row, const Bubble& b, qint64 rowTop) const;
-    TextPos hitTest(const QPoint& viewportPos) const;
-    std::pair<TextPos, TextPos> orderedSelection() const;
     QString fullText(quint32 line) const;
     void scrollBy(qint64 pixels);
 
     ResponseDataNotifier* _data = nullptr;
     ViewSettingsNotifier* _viewSettings = nullptr;
-    RepaintPacer* _pacer = nullptr;
     bool _dataDirty = true;
     bool _settingsDirty = true;
 
@@ -152,11 +137,7 @@ private:
 
     qint64 _pos = 0;    // content offset of the viewport's top
     qint64 _scale = 1;  // content pixels per scroll bar step when the list is huge
-    bool _follow = true;
     bool _settingScrollBar = false;
-
-    TextPos _anchor, _cursor;
-    bool _selecting = false;
 };
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #include "pages/main_window/command_editor.h"
 
 #include "core/registry.h"
+#include "core/ui/theme.h"
 #include "pages/main_window/command_highlighter.h"
 #include "pages/main_window/command_text_layout.h"
 #include "provider/command_file_notifier.h"
@@ -93,9 +94,7 @@ void CommandEditor::rebuild() {
 
 void CommandEditor::applyFont() {
     _fontSize = _view->settings().fontSize;
-    QFont font(QStringLiteral("Euclid"));
-    font.setPixelSize(qMax(1, qRound(_fontSize)));  // logical pixels, like the other views
-    setFont(font);
+    setFont(viewFont(FontRole::editor, _fontSize));
     jumpToScrollPosition();
 }
 

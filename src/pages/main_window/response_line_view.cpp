@@ -1,17 +1,14 @@
 #include "pages/main_window/response_line_view.h"
 
 #include "core/registry.h"
+#include "core/repaint_pacer.h"
 #include "core/ui/theme.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
 
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -25,8 +22,8 @@ namespace {
 
 constexpr int kMarginX = 6;
 constexpr int kMarginY = 4;
-constexpr int kFrameMs = 16;             // at most one refresh per frame
-constexpr std::size_t kRowCache = 2000;  // laid-out rows kept
+constexpr std::size_t kRowCache = 2000;    // laid-out rows kept
+constexpr std::size_t kGlyphCache = 4000;  // laid-out visual lines kept
 constexpr std::size_t kMaxExtras = 20000;
 // Matches are highlighted in lines up to this size; longer ones are shown plain.
 constexpr qsizetype kHighlightLimit = 1 << 20;
@@ -55,21 +52,14 @@ QString displayText(const QString& text) {
 }  // namespace
 
 ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
-    : QAbstractScrollArea(parent),
+    : TrafficView(parent),
       _registry(registry),
       _data(registry.read(responseDataProvider)),
       _viewSettings(registry.read(viewSettingProvider)) {
     setObjectName(QStringLiteral("responseLineView"));
-    installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setAccessibleName(QStringLiteral("Received lines"));
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
 
-    _refreshTimer.setSingleShot(true);
-    connect(&_refreshTimer, &QTimer::timeout, this, &ResponseLineView::refresh);
     connect(_data, &Notifier::changed, this, &ResponseLineView::scheduleRefresh);
     connect(_data, &ResponseDataNotifier::filterIndexProgressed, this,
             &ResponseLineView::scheduleRefresh);
@@ -78,32 +68,33 @@ ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
         scheduleRefresh();
     });
     applySettings();
-    _sinceRefresh.start();
 }
 
 ResponseLineView::~ResponseLineView() = default;
 
 void ResponseLineView::applySettings() {
     _settings = _viewSettings->settings();
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPointSizeF(std::max(1.0, _settings.fontSize));
-    _font = font;
-    const QFontMetricsF metrics(font);
+    _font = viewFont(FontRole::lines, _settings.fontSize);
+    const QFontMetricsF metrics(_font);
     _charWidth = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('M')));
     _lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
     _ascent = int(std::ceil(metrics.ascent()));
+    _fontAscent = metrics.ascent();
     _rows.clear();
     _extraLines.clear();
+    _glyphs.clear();
+    viewport()->update();
 }
 
-// Data arrives once per line; repaint at most once per frame however fast.
+// Data arrives once per line; the pacer turns that into one refresh per interval.
 void ResponseLineView::scheduleRefresh() {
-    if (!isVisible() || _refreshTimer.isActive()) {
-        return;
+    if (isVisible()) {
+        pacer()->request();
     }
-    _refreshTimer.start(int(std::max<qint64>(0, kFrameMs - _sinceRefresh.elapsed())));
+}
+
+bool ResponseLineView::isRefreshPending() const {
+    return pacer()->isPending();
 }
 
 void ResponseLineView::showEvent(QShowEvent* event) {
@@ -112,9 +103,23 @@ void ResponseLineView::showEvent(QShowEvent* event) {
 }
 
 void ResponseLineView::refresh() {
-    _sinceRefresh.restart();
+    const bool same = isLayoutCurrent();
+    const std::vector<PaintedRow> before = paintedRows();
     syncState();
-    viewport()->update();
+    if (same) {
+        repaintMoved(before, paintedRows());
+    } else {
+        viewport()->update();
+    }
+}
+
+std::vector<PaintedRow> ResponseLineView::paintedRows() const {
+    std::vector<PaintedRow> rows;
+    rows.reserve(_placed.size());
+    for (const Placed& p : _placed) {
+        rows.push_back(PaintedRow{p.line, p.from, p.y, _lineHeight});
+    }
+    return rows;
 }
 
 void ResponseLineView::syncState() {
@@ -125,8 +130,8 @@ void ResponseLineView::syncState() {
         _generation = collection.generation();
         _rows.clear();
         _extraLines.clear();
-        _hasSelection = false;
-        _selecting = false;
+        _glyphs.clear();
+        clearSelection();
         setFollow(true);
     }
     if (index.indexRevision() != _indexRevision) {
@@ -134,6 +139,7 @@ void ResponseLineView::syncState() {
         for (auto& entry : _rows) {
             entry.second.matched = false;
         }
+        _glyphs.clear();
     }
     const int limit = _settings.responseLimit;
     _shownCount = limit <= 0 ? 0 : std::min<qsizetype>(limit, index.knownCount());
@@ -199,21 +205,13 @@ ResponseLineView::Row& ResponseLineView::rowFor(quint32 line) {
 // characters of the fixed-pitch font, so no glyph is measured.
 void ResponseLineView::layoutRow(Row& row) {
     const int cols = columns();
-    if (row.columns == cols) {
-        return;
-    }
-    row.columns = cols;
-    const auto& starts = row.text.hardLineStarts();
-    row.visualStarts.assign(starts.size() + 1, 0);
-    for (std::size_t h = 0; h < starts.size(); ++h) {
-        const qint64 length = row.text.hardLineEnd(h) - starts[h];
-        row.visualStarts[h + 1] =
-            row.visualStarts[h] + std::max<qint64>(1, (length + cols - 1) / cols);
+    if (row.wrap.columns() != cols) {
+        row.wrap.wrap(row.text.hardLineStarts(), row.text.length(), cols);
     }
 }
 
 int ResponseLineView::visualCount(quint32 line) {
-    const qint64 count = rowFor(line).visualStarts.back();
+    const qint64 count = rowFor(line).wrap.visualCount();
     if (count > 1) {
         if (_extraLines.size() >= kMaxExtras) {
             _extraLines.clear();
@@ -223,14 +221,6 @@ int ResponseLineView::visualCount(quint32 line) {
         _extraLines.erase(line);
     }
     return int(std::min<qint64>(count, 1 << 28));
-}
-
-void ResponseLineView::setFollow(bool follow) {
-    if (_follow == follow) {
-        return;
-    }
-    _follow = follow;
-    emit atEndChanged(follow);
 }
 
 void ResponseLineView::relayout() {
@@ -248,7 +238,7 @@ void ResponseLineView::relayout() {
     const int page = linesPerPage();
     qsizetype top = 0;
     int sub = 0;
-    if (!_follow) {
+    if (!isFollowing()) {
         top = rowOfLine(_topLine);
         if (top < 0) {
             top = 0;  // the line dropped out of what is shown
@@ -266,7 +256,7 @@ void ResponseLineView::relayout() {
             setFollow(true);
         }
     }
-    if (_follow) {
+    if (isFollowing()) {
         qsizetype r = n - 1;
         qint64 total = visualCount(lineAtRow(r));
         while (total < page && r > 0) {
@@ -284,19 +274,9 @@ void ResponseLineView::relayout() {
         const quint32 line = lineAtRow(r);
         visualCount(line);
         const Row& row = rowFor(line);
-        const auto& starts = row.text.hardLineStarts();
-        const qint64 count = row.visualStarts.back();
-        // The hard line holding visual line v, found once, then walked.
-        std::size_t h = std::size_t(
-            std::upper_bound(row.visualStarts.begin(), row.visualStarts.end(), qint64(sub)) -
-            row.visualStarts.begin() - 1);
+        const qint64 count = row.wrap.visualCount();
         for (qint64 v = sub; v < count && y < bottom; ++v) {
-            while (row.visualStarts[h + 1] <= v) {
-                ++h;
-            }
-            const qint64 k = v - row.visualStarts[h];
-            const qint64 from = starts[h] + k * row.columns;
-            const qint64 to = std::min(from + row.columns, row.text.hardLineEnd(h));
+            const auto [from, to] = row.wrap.span(v);
             _placed.push_back(Placed{line, from, to, y});
             y += _lineHeight;
         }
@@ -304,29 +284,32 @@ void ResponseLineView::relayout() {
     }
 }
 
-void ResponseLineView::syncScrollBar() {
-    const qsizetype n = _shownCount;
-    qint64 extrasTotal = 0;
-    qint64 extrasAbove = 0;
-    if (n > 0) {
-        const quint32 first = lineAtRow(0);
-        for (auto it = _extraLines.lower_bound(first); it != _extraLines.end(); ++it) {
-            const qsizetype r = rowOfLine(it->first);
-            if (r < 0 || lineAtRow(r) != it->first) {
-                continue;  // filtered out since it was measured
-            }
-            extrasTotal += it->second;
-            if (it->first < _topLine) {
-                extrasAbove += it->second;
-            }
+std::vector<RowExtra> ResponseLineView::rowExtras() const {
+    std::vector<RowExtra> extras;
+    if (_shownCount == 0) {
+        return extras;
+    }
+    for (auto it = _extraLines.lower_bound(lineAtRow(0)); it != _extraLines.end(); ++it) {
+        const qsizetype r = rowOfLine(it->first);
+        if (r >= 0 && lineAtRow(r) == it->first) {  // else filtered out since it was measured
+            extras.push_back(RowExtra{r, it->second});
         }
     }
-    const qint64 total = n + extrasTotal;
+    return extras;
+}
+
+void ResponseLineView::syncScrollBar() {
+    const qsizetype n = _shownCount;
+    const std::vector<RowExtra> extras = rowExtras();
+    qint64 total = n;
+    for (const RowExtra& e : extras) {
+        total += e.extra;
+    }
     const int page = linesPerPage();
-    const qint64 topRow = n > 0 ? std::max<qsizetype>(0, rowOfLine(_topLine)) : 0;
-    const qint64 position = topRow + extrasAbove + _topSub;
+    const qsizetype topRow = n > 0 ? std::max<qsizetype>(0, rowOfLine(_topLine)) : 0;
+    const qint64 position = scrollValueOf(topRow, _topSub, extras);
     qint64 maximum = std::max<qint64>(0, total - page);
-    if (!_follow) {
+    if (!isFollowing()) {
         maximum = std::max(maximum, position + 1);  // an estimate must not move the view
     }
     const int cap = std::numeric_limits<int>::max() / 2;
@@ -335,7 +318,7 @@ void ResponseLineView::syncScrollBar() {
     bar->setRange(0, int(std::min<qint64>(maximum, cap)));
     bar->setPageStep(page);
     bar->setSingleStep(1);
-    bar->setValue(int(std::min<qint64>(_follow ? maximum : position, cap)));
+    bar->setValue(int(std::min<qint64>(isFollowing() ? maximum : position, cap)));
     _settingScrollBar = false;
 }
 
@@ -351,30 +334,9 @@ void ResponseLineView::scrollContentsBy(int, int) {
         setFollow(true);
     } else {
         // From a position in visual lines back to a row and a line within it.
-        qint64 extras = 0;
-        qsizetype row = -1;
-        int sub = 0;
-        for (auto it = _extraLines.lower_bound(lineAtRow(0)); it != _extraLines.end(); ++it) {
-            const qsizetype r = rowOfLine(it->first);
-            if (r < 0 || lineAtRow(r) != it->first) {
-                continue;
-            }
-            const qint64 at = r + extras;
-            if (value < at) {
-                break;
-            }
-            if (value <= at + it->second) {
-                row = r;
-                sub = int(value - at);
-                break;
-            }
-            extras += it->second;
-        }
-        if (row < 0) {
-            row = std::clamp<qsizetype>(value - extras, 0, n - 1);
-        }
+        const auto [row, sub] = rowAtScrollValue(value, rowExtras(), n);
         _topLine = lineAtRow(row);
-        _topSub = sub;
+        _topSub = int(sub);
         setFollow(false);
     }
     relayout();
@@ -397,6 +359,7 @@ void ResponseLineView::scrollByVisualLines(int delta) {
 void ResponseLineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     _extraLines.clear();  // wrapping changes with the width
+    _glyphs.clear();
     relayout();
     syncScrollBar();
 }
@@ -464,21 +427,49 @@ const std::vector<std::pair<qint64, qint64>>& ResponseLineView::matchesOf(Row& r
     return row.matches;
 }
 
-void ResponseLineView::paintEvent(QPaintEvent*) {
-    ensureState();
+// The visual line's pieces laid out once and kept: a line that stays on
+// screen is never shaped again, however often it is painted.
+const ResponseLineView::Glyphs& ResponseLineView::glyphsOf(Row& row, const Placed& placed) {
+    const GlyphKey key{placed.line, placed.from};
+    if (const auto it = _glyphs.find(key); it != _glyphs.end()) {
+        return it->second;
+    }
+    if (_glyphs.size() >= kGlyphCache) {
+        _glyphs.clear();
+    }
+    Glyphs glyphs;
+    std::vector<ResponseRowText::Piece> pieces;
+    row.text.pieces(placed.from, placed.to, pieces);
+    double x = kMarginX;
+    for (const auto& piece : pieces) {
+        QStaticText text(displayText(piece.text));
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), _font);
+        glyphs.pieces.push_back(Glyphs::Piece{piece.style, x, std::move(text)});
+        x += piece.text.size() * _charWidth;
+    }
+    return _glyphs.emplace(key, std::move(glyphs)).first->second;
+}
+
+void ResponseLineView::paintEvent(QPaintEvent* event) {
+    if (!isLayoutCurrent()) {
+        // Cleared or filtered since the last refresh: what is on screen no
+        // longer matches any part of it.
+        syncState();
+        viewport()->update();
+    }
     QPainter painter(viewport());
     const Theme& theme = themeOf(this);
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    const QRect area = event->rect();
+    painter.fillRect(area, palette().color(QPalette::Base));
     painter.setFont(_font);
 
     QColor selection = palette().color(QPalette::Highlight);
     selection.setAlpha(110);
-    const QColor match(255, 196, 0, theme.dark ? 110 : 130);
-    Position selFrom = std::min(_anchor, _cursor);
-    Position selTo = std::max(_anchor, _cursor);
-    const bool selecting = hasSelection();
+    const QColor match = theme.matchHighlight;
+    const TextSelection& chosen = this->selection();
 
-    std::vector<ResponseRowText::Piece> pieces;
     auto fillSpan = [&](const Placed& p, qint64 from, qint64 to, const QColor& colour) {
         from = std::max(from, p.from);
         to = std::min(to, p.to);
@@ -489,24 +480,26 @@ void ResponseLineView::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(x, p.y, (to - from) * _charWidth, _lineHeight), colour);
     };
     for (const Placed& p : _placed) {
+        if (p.y + _lineHeight <= area.top() || p.y > area.bottom()) {
+            continue;
+        }
         Row& row = rowFor(p.line);
         for (const auto& [from, to] : matchesOf(row)) {
             fillSpan(p, from, to, match);
         }
-        if (selecting && p.line >= selFrom.line && p.line <= selTo.line) {
-            const qint64 from = p.line == selFrom.line ? selFrom.offset : 0;
-            const qint64 to = p.line == selTo.line ? selTo.offset : row.text.length() + 1;
+        if (chosen.touches(p.line)) {
+            const qint64 length = row.text.length();
+            const auto [from, to] = chosen.rangeOn(p.line, length);
             fillSpan(p, from, to, selection);
             // A selected break shows as one cell after the line's end.
-            if (to > p.to && from <= p.to && p.to < row.text.length()) {
+            const qint64 reach = chosen.coversBreakAfter(p.line) ? length + 1 : chosen.end().offset;
+            if (reach > p.to && from <= p.to && p.to < length) {
                 painter.fillRect(
                     QRectF(kMarginX + (p.to - p.from) * _charWidth, p.y, _charWidth, _lineHeight),
                     selection);
             }
         }
-        row.text.pieces(p.from, p.to, pieces);
-        double x = kMarginX;
-        for (const auto& piece : pieces) {
+        for (const Glyphs::Piece& piece : glyphsOf(row, p).pieces) {
             switch (piece.style) {
                 case RowTextStyle::plain:
                     painter.setPen(theme.onSurface);
@@ -518,43 +511,52 @@ void ResponseLineView::paintEvent(QPaintEvent*) {
                     painter.setPen(theme.secondary);
                     break;
             }
-            painter.drawText(QPointF(x, p.y + _ascent), displayText(piece.text));
-            x += piece.text.size() * _charWidth;
+            painter.drawStaticText(QPointF(piece.x, p.y + _ascent - _fontAscent), piece.text);
         }
+    }
+}
+
+void ResponseLineView::changeEvent(QEvent* event) {
+    TrafficView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        _glyphs.clear();  // a theme change
+        viewport()->update();
     }
 }
 
 // ---- Selection ----
 
-ResponseLineView::Position ResponseLineView::hit(const QPoint& pos) const {
+TextPosition ResponseLineView::positionAt(const QPoint& pos) const {
     if (_placed.empty()) {
-        return _cursor;
+        return selection().caret();
     }
     if (pos.y() < _placed.front().y) {
-        return Position{_placed.front().line, _placed.front().from};
+        return TextPosition{_placed.front().line, _placed.front().from};
     }
     const auto index = std::min<std::size_t>(
         std::size_t((pos.y() - _placed.front().y) / _lineHeight), _placed.size() - 1);
     const Placed& p = _placed[index];
     if (pos.y() >= p.y + _lineHeight) {
-        return Position{p.line, p.to};
+        return TextPosition{p.line, p.to};
     }
     const qint64 column = qint64(std::lround((pos.x() - kMarginX) / _charWidth));
-    return Position{p.line, p.from + std::clamp<qint64>(column, 0, p.to - p.from)};
+    return TextPosition{p.line, p.from + std::clamp<qint64>(column, 0, p.to - p.from)};
 }
 
-bool ResponseLineView::hasSelection() const {
-    return _hasSelection && _anchor != _cursor;
+void ResponseLineView::dragScroll(int overshoot) {
+    scrollByVisualLines(overshoot < 0 ? -1 : 1);
 }
 
-QString ResponseLineView::selectedText() {
-    ensureState();
+QString ResponseLineView::selectedText() const {
+    // A clear or a new filter since the last refresh changes which rows exist.
+    const_cast<ResponseLineView*>(this)->ensureState();
     if (!hasSelection() || _shownCount == 0) {
         return {};
     }
-    const Position from = std::min(_anchor, _cursor);
-    const Position to = std::max(_anchor, _cursor);
-    qsizetype r = rowOfLine(from.line);
+    const TextPosition from = selection().begin();
+    const TextPosition to = selection().end();
+    qsizetype r =
+        rowOfLine(quint32(std::clamp<qint64>(from.line, 0, std::numeric_limits<quint32>::max())));
     if (r < 0) {
         r = 0;
     } else if (lineAtRow(r) < from.line) {
@@ -573,8 +575,8 @@ QString ResponseLineView::selectedText() {
             out += QLatin1Char('\n');
         }
         first = false;
-        out += text.text(line == from.line ? from.offset : 0,
-                         line == to.line ? to.offset : text.length());
+        const auto [a, b] = selection().rangeOn(line, text.length());
+        out += text.text(a, b);
     }
     return out;
 }
@@ -585,67 +587,19 @@ void ResponseLineView::selectAll() {
         return;
     }
     const quint32 last = lineAtRow(_shownCount - 1);
-    _anchor = Position{lineAtRow(0), 0};
-    _cursor = Position{last, ResponseRowText(_data->fullCollection(), last, _settings).length()};
-    _hasSelection = true;
-    viewport()->update();
-}
-
-void ResponseLineView::copy() {
-    const QString text = selectedText();
-    if (!text.isEmpty()) {
-        QGuiApplication::clipboard()->setText(text);
-    }
-}
-
-void ResponseLineView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    const Position at = hit(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier) || !_hasSelection) {
-        _anchor = at;
-    }
-    _cursor = at;
-    _hasSelection = true;
-    _selecting = true;
-    viewport()->update();
-}
-
-void ResponseLineView::mouseMoveEvent(QMouseEvent* event) {
-    if (!_selecting) {
-        return;
-    }
-    const QPoint pos = event->position().toPoint();
-    if (pos.y() < 0) {
-        scrollByVisualLines(-1);
-    } else if (pos.y() > viewport()->height()) {
-        scrollByVisualLines(1);
-    }
-    _cursor = hit(pos);
-    viewport()->update();
-}
-
-void ResponseLineView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        _selecting = false;
-    }
-}
-
-void ResponseLineView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, [this] { copy(); });
-    copyAction->setEnabled(hasSelection());
-    menu.exec(event->globalPos());
+    editSelection().set(
+        TextPosition{lineAtRow(0), 0},
+        TextPosition{last, ResponseRowText(_data->fullCollection(), last, _settings).length()});
+    selectionChanged(true);
 }
 
 void ResponseLineView::ensureCursorVisible() {
     if (_placed.empty()) {
         return;
     }
-    if (_cursor < Position{_placed.front().line, _placed.front().from}) {
-        _topLine = _cursor.line;
+    const TextPosition caret = selection().caret();
+    if (caret < TextPosition{_placed.front().line, _placed.front().from}) {
+        _topLine = quint32(caret.line);
         _topSub = 0;
         setFollow(false);
         relayout();
@@ -653,9 +607,9 @@ void ResponseLineView::ensureCursorVisible() {
         return;
     }
     // Scroll down a line at a time until the cursor's line is on screen.
-    for (int guard = 0; guard < 10000 && !_follow; ++guard) {
+    for (int guard = 0; guard < 10000 && !isFollowing(); ++guard) {
         const Placed& last = _placed.back();
-        if (Position{last.line, last.to} >= _cursor &&
+        if (TextPosition{last.line, last.to} >= caret &&
             last.y + _lineHeight <= viewport()->height()) {
             break;
         }
@@ -668,17 +622,17 @@ void ResponseLineView::moveCursor(QKeyEvent* event) {
     if (_shownCount == 0) {
         return;
     }
-    if (!_hasSelection || rowOfLine(_cursor.line) < 0) {
+    if (!selection().isActive() || rowOfLine(quint32(selection().caret().line)) < 0) {
         const Placed& start = _placed.empty() ? Placed{lineAtRow(0), 0, 0, 0} : _placed.front();
-        _cursor = Position{start.line, start.from};
-        _anchor = _cursor;
+        editSelection().start(TextPosition{start.line, start.from});
     }
-    qsizetype row = std::max<qsizetype>(0, rowOfLine(_cursor.line));
+    const TextPosition caret = selection().caret();
+    qsizetype row = std::max<qsizetype>(0, rowOfLine(quint32(caret.line)));
     const bool control = event->modifiers() & Qt::ControlModifier;
     auto lengthOf = [&](qsizetype r) {
         return ResponseRowText(_data->fullCollection(), lineAtRow(r), _settings).length();
     };
-    qint64 offset = _cursor.offset;
+    qint64 offset = caret.offset;
     switch (event->key()) {
         case Qt::Key_Left:
             if (offset > 0) {
@@ -722,19 +676,13 @@ void ResponseLineView::moveCursor(QKeyEvent* event) {
         default:
             return;
     }
-    _cursor = Position{lineAtRow(row), offset};
-    _hasSelection = true;
+    editSelection().extendTo(TextPosition{lineAtRow(row), offset});
     ensureCursorVisible();
-    viewport()->update();
+    selectionChanged(true);
 }
 
 void ResponseLineView::keyPressEvent(QKeyEvent* event) {
-    if (event == QKeySequence::Copy) {
-        copy();
-        return;
-    }
-    if (event == QKeySequence::SelectAll) {
-        selectAll();
+    if (selectionKey(event)) {
         return;
     }
     const int key = event->key();
@@ -766,7 +714,7 @@ void ResponseLineView::keyPressEvent(QKeyEvent* event) {
             jumpToEnd();
             return;
         default:
-            QAbstractScrollArea::keyPressEvent(event);
+            TrafficView::keyPressEvent(event);
     }
 }
 

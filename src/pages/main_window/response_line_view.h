@@ -1,19 +1,16 @@
 #pragma once
 
-#include "core/ui/visible_rows_accessible.h"
 #include "model/view_settings.h"
+#include "pages/main_window/traffic_view.h"
 #include "provider/response_row_text.h"
+#include "shared/line_wrap.h"
 
-#include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QFont>
-#include <QTimer>
+#include <QStaticText>
 
 #include <map>
 #include <unordered_map>
 #include <vector>
-
-class QMenu;
 
 namespace quillon {
 
@@ -24,19 +21,20 @@ class ViewSettingsNotifier;
 // The line view of the traffic: the last `responseLimit` lines that pass the
 // filter, one wrapped text entry each, painted only where visible. Rows are
 // looked up through the filter's index, so nothing here walks the whole
-// collection. Arriving data schedules at most one refresh per frame. The
-// scroll position is kept as the line at the top, so a view scrolled away
-// from the end keeps its lines on screen while lines arrive or drop out; a
-// view at the end follows the newest line. Selection is two positions (line,
-// character), its text built only when copied. Event loop thread.
-class ResponseLineView : public QAbstractScrollArea, public VisibleRowsSource {
+// collection. Arriving data is gathered by the pacer; a following view then
+// scrolls the pixels it has and paints only the new rows, and a visual line
+// once drawn keeps its laid-out glyphs until the font, the width or the theme
+// changes. The scroll position is kept as the line at the top, so a view
+// scrolled away from the end keeps its lines on screen while lines arrive or
+// drop out. Selection positions are (recorded index, character). Event loop
+// thread.
+class ResponseLineView : public TrafficView {
     Q_OBJECT
 public:
     explicit ResponseLineView(Registry& registry, QWidget* parent = nullptr);
     ~ResponseLineView() override;
 
-    bool isAtEnd() const { return _follow; }
-    void jumpToEnd();
+    void jumpToEnd() override;
 
     // Lines shown (at most responseLimit), whether the index behind them is
     // complete, and the recorded index of the line in row `row` (oldest first).
@@ -45,13 +43,11 @@ public:
     // Recorded indices of the rows on screen, top to bottom.
     std::vector<quint32> visibleLines() const;
 
-    bool hasSelection() const;
-    QString selectedText();
-    void selectAll();
-    void copy();
+    QString selectedText() const override;
+    void selectAll() override;
 
-    // Data or filter progress waits for the next frame's refresh.
-    bool isRefreshPending() const { return _refreshTimer.isActive(); }
+    // Data or filter progress waits for the pacer's next refresh.
+    bool isRefreshPending() const;
     // The text on screen, one visual line per line.
     QString visibleText() const;
     int lineHeight() const { return _lineHeight; }
@@ -62,30 +58,21 @@ public:
     QRect accessibleRowRect(int row) const override;
     double charWidth() const { return _charWidth; }
 
-signals:
-    void atEndChanged(bool atEnd);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    TextPosition positionAt(const QPoint& pos) const override;
+    void dragScroll(int overshoot) override;
+    void refreshDue() override { refresh(); }
 
 private:
-    struct Position {
-        quint32 line = 0;  // recorded index
-        qint64 offset = 0;
-        auto operator<=>(const Position&) const = default;
-    };
     struct Row {
         ResponseRowText text;
-        int columns = 0;
-        std::vector<qint64> visualStarts;  // start offset of each visual line
+        LineWrap wrap;
         std::vector<std::pair<qint64, qint64>> matches;
         bool matched = false;
     };
@@ -95,9 +82,31 @@ private:
         qint64 from, to;  // text offsets
         int y;
     };
+    // A visual line's text as laid out once: its coloured pieces.
+    struct Glyphs {
+        struct Piece {
+            RowTextStyle style;
+            double x;
+            QStaticText text;
+        };
+        std::vector<Piece> pieces;
+    };
+    struct GlyphKey {
+        quint32 line;
+        qint64 from;
+        bool operator==(const GlyphKey&) const = default;
+    };
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& key) const {
+            return std::hash<qint64>()(qint64(key.line) * 1'000'003 + key.from);
+        }
+    };
 
     void scheduleRefresh();
     void refresh();
+    // What is on screen, for moving it rather than painting it again.
+    std::vector<PaintedRow> paintedRows() const;
+    const Glyphs& glyphsOf(Row& row, const Placed& placed);
     void syncState();
     // Re-syncs when the collection was cleared or the index started over
     // since the last refresh: the rows read last time may be gone.
@@ -109,13 +118,14 @@ private:
     void layoutRow(Row& row);
     int visualCount(quint32 line);
     qsizetype rowOfLine(quint32 line) const;  // last row whose line <= `line`, or -1
+    // The measured rows taller than one visual line, by row, for the scroll bar.
+    std::vector<RowExtra> rowExtras() const;
     void relayout();
     void syncScrollBar();
     int linesPerPage() const;
     int columns() const;
-    void setFollow(bool follow);
+    void setFollow(bool follow) { setFollowing(follow); }
     void scrollByVisualLines(int delta);
-    Position hit(const QPoint& pos) const;
     void ensureCursorVisible();
     void moveCursor(QKeyEvent* event);
     const std::vector<std::pair<qint64, qint64>>& matchesOf(Row& row);
@@ -128,16 +138,13 @@ private:
     double _charWidth = 8;
     int _lineHeight = 16;
     int _ascent = 12;
+    double _fontAscent = 12;  // where a laid-out line's top is, above its baseline
 
-    QTimer _refreshTimer;
-    QElapsedTimer _sinceRefresh;
     qsizetype _shownCount = 0;
     quint64 _indexRevision = 0;
     quint64 _generation = ~quint64(0);
 
-    // Scroll state: following the end, or the top line and the visual line
-    // within it.
-    bool _follow = true;
+    // Scroll state unless following: the top line and the visual line within it.
     quint32 _topLine = 0;
     int _topSub = 0;
     bool _settingScrollBar = false;
@@ -145,10 +152,8 @@ private:
     std::unordered_map<quint32, Row> _rows;  // laid-out rows near the screen
     std::map<quint32, int> _extraLines;      // measured rows taller than one line
     std::vector<Placed> _placed;
-
-    bool _hasSelection = false;
-    Position _anchor, _cursor;
-    bool _selecting = false;
+    // Laid-out visual lines, kept while they may be painted again.
+    std::unordered_map<GlyphKey, Glyphs, GlyphKeyHash> _glyphs;
 };
 
 }  // namespace quillon

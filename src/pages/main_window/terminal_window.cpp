@@ -1,21 +1,15 @@
 #include "pages/main_window/terminal_window.h"
 
 #include "core/registry.h"
+#include "core/repaint_pacer.h"
 #include "core/ui/theme.h"
+#include "pages/main_window/terminal_selection.h"
 #include "provider/view_settings_notifier.h"
 
-#include <QAction>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +18,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kQuietMs = 10;     // a burst that pauses this long is shown at once
-constexpr int kMaxWaitMs = 40;   // a stream never holds the picture back longer
-constexpr int kMinFrameMs = 34;  // output refreshes the view under 30 times a second
 constexpr double kLineHeight = 1.3;
 // Keeps the first column and row off the card's edge.
 constexpr int kInsetLeft = 4;
@@ -45,30 +36,12 @@ QColor blend(const QColor& under, quint32 overArgb) {
 }  // namespace
 
 TerminalWindow::TerminalWindow(Registry& registry, QWidget* parent)
-    : QAbstractScrollArea(parent), _registry(registry), _flushTimer(new QTimer(this)) {
+    : TrafficView(parent), _registry(registry) {
     setObjectName(QStringLiteral("terminalWindow"));
-    installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setAccessibleName(tr("Terminal"));
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always there, so the first line that scrolls off does not narrow the grid.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setAccessibleName(tr("Terminal scroll-back"));
-    viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-
-    _copyAction = new QAction(tr("Copy"), this);
-    _copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    _copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    _copyAction->setEnabled(false);
-    connect(_copyAction, &QAction::triggered, this, &TerminalWindow::copy);
-    addAction(_copyAction);
-    _selectAllAction = new QAction(tr("Select All"), this);
-    connect(_selectAllAction, &QAction::triggered, this, &TerminalWindow::selectAll);
-
-    _flushTimer->setSingleShot(true);
-    connect(_flushTimer, &QTimer::timeout, this, &TerminalWindow::flush);
 
     registry.watch(terminalProvider, this, [this] { attachModel(); });
     registry.watch(viewSettingProvider, this, [this] { onViewSettingsChanged(); });
@@ -85,8 +58,9 @@ void TerminalWindow::attachModel() {
     }
     disconnect(_modelConnection);
     _model = current;
-    _selection.clear();
+    clearSelection();
     _position = {};
+    setFollowing(true);
     if (_model) {
         _modelConnection =
             connect(_model.get(), &TerminalModel::changed, this, &TerminalWindow::onModelChanged);
@@ -107,8 +81,7 @@ void TerminalWindow::onViewSettingsChanged() {
 
 void TerminalWindow::applyFont(double pointSize) {
     _pointSize = pointSize;
-    QFont font(themeOf(this).fontFamily);
-    font.setPointSizeF(pointSize > 0 ? pointSize : 13.0);
+    const QFont font = viewFont(FontRole::terminal, pointSize);
     _glyphs.setFont(font);
     const QFontMetricsF fm(font, this);
     const double pixelSize = font.pointSizeF() * logicalDpiY() / 72.0;
@@ -147,6 +120,7 @@ void TerminalWindow::syncScrollBar() {
     bar->setSingleStep(1);
     bar->setValue(_position.value());
     _syncingScrollBar = false;
+    setFollowing(_position.isFollowing());
 }
 
 void TerminalWindow::invalidateAll() {
@@ -203,28 +177,10 @@ void TerminalWindow::onModelChanged() {
         _dirtyAll = true;  // caught up when shown
         return;
     }
-    scheduleFlush();
-}
-
-void TerminalWindow::scheduleFlush() {
-    const bool active = _flushTimer->isActive();
-    // Restarted by data while the burst is young; once the wait would pass the
-    // ceiling the timer is left to fire, however fast data comes.
-    if (active && _burst.elapsed() + kQuietMs >= kMaxWaitMs) {
-        return;
-    }
-    if (!active) {
-        _burst.start();
-    }
-    qint64 delay = kQuietMs;
-    if (_sinceFlush.isValid()) {
-        delay = std::max<qint64>(delay, kMinFrameMs - _sinceFlush.elapsed());
-    }
-    _flushTimer->start(int(delay));
+    pacer()->request();
 }
 
 void TerminalWindow::flush() {
-    _sinceFlush.start();
     if (!_model) {
         return;
     }
@@ -308,7 +264,7 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
         }
         const qreal y = v * rh;
         row.paint(painter, y, _glyphs, _metrics, [&] {
-            const auto [from, to] = _selection.columnsOn(line, cols);
+            const auto [from, to] = selection().rangeOn(line, cols);
             if (to > from) {
                 painter.fillRect(QRectF(from * cw, y, (to - from) * cw, rh), kSelectionColor);
             }
@@ -364,12 +320,20 @@ void TerminalWindow::scrollContentsBy(int, int) {
         return;
     }
     _position.setValue(verticalScrollBar()->value());
+    setFollowing(_position.isFollowing());
     // Lines still in view keep their pixels; changes of the model wait for
     // its own refresh.
     applyRepaint(TerminalRepaintPlan::make(_paintedTop, _position.topLine(), _visibleRows, {}));
 }
 
+void TerminalWindow::jumpToEnd() {
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 void TerminalWindow::keyPressEvent(QKeyEvent* event) {
+    if (selectionKey(event)) {
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
@@ -381,7 +345,7 @@ void TerminalWindow::keyPressEvent(QKeyEvent* event) {
             verticalScrollBar()->setValue(0);
             return;
         case Qt::Key_End:
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            jumpToEnd();
             return;
         default:
             // Read-only: a typed key ends here and reaches neither the device nor
@@ -399,7 +363,7 @@ qint64 TerminalWindow::modelOldest() const {
     return _model ? _model->scrolledLineCount() - _model->scrollbackCount() : 0;
 }
 
-TerminalPoint TerminalWindow::pointAt(const QPoint& pos) const {
+TextPosition TerminalWindow::positionAt(const QPoint& pos) const {
     const int v = std::clamp(int(std::floor((pos.y() - kInsetTop) / _metrics.rowHeight)), 0,
                              _visibleRows - 1);
     const int cols = _model ? _model->cols() : _visibleColumns;
@@ -408,51 +372,18 @@ TerminalPoint TerminalWindow::pointAt(const QPoint& pos) const {
     return {_position.topLine() + v, col};
 }
 
-void TerminalWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    _selection.start(pointAt(event->position().toPoint()));
-    _selecting = true;
-    _copyAction->setEnabled(false);
-    viewport()->update();
-}
-
-void TerminalWindow::dragTo(const QPoint& pos) {
-    // Dragging past an edge carries the view, one line per move.
+// Dragging past an edge carries the view one line a step.
+void TerminalWindow::dragScroll(int overshoot) {
     QScrollBar* bar = verticalScrollBar();
-    if (pos.y() < 0) {
-        bar->setValue(bar->value() - 1);
-    } else if (pos.y() >= viewport()->height()) {
-        bar->setValue(bar->value() + 1);
-    }
-    _selection.extendTo(pointAt(pos));
-    _copyAction->setEnabled(!_selection.isEmpty());
-    viewport()->update();
+    bar->setValue(bar->value() + (overshoot < 0 ? -1 : 1));
 }
 
-void TerminalWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (_selecting && (event->buttons() & Qt::LeftButton)) {
-        dragTo(event->position().toPoint());
-    }
-}
-
-void TerminalWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (_selecting && event->button() == Qt::LeftButton) {
-        dragTo(event->position().toPoint());
-        _selecting = false;
-    }
-}
-
-void TerminalWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_model) {
+void TerminalWindow::selectWordAt(const QPoint& pos) {
+    if (!_model) {
         return;
     }
     // The word under the pointer: the run of non-blank cells around it.
-    const QPoint pos = event->position().toPoint();
-    const qint64 line = pointAt(pos).line;
+    const qint64 line = positionAt(pos).line;
     const int col =
         std::clamp(int((pos.x() - kInsetLeft) / _metrics.cellWidth), 0, _model->cols() - 1);
     _model->lineCells(int(line - modelOldest()), _cellBuffer);
@@ -460,7 +391,7 @@ void TerminalWindow::mouseDoubleClickEvent(QMouseEvent* event) {
         const char32_t ch = _cellBuffer[std::size_t(c)].ch;
         return ch == 0 || ch == U' ';
     };
-    if (blank(col)) {
+    if (col >= int(_cellBuffer.size()) || blank(col)) {
         return;
     }
     int from = col;
@@ -471,18 +402,7 @@ void TerminalWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     while (to < int(_cellBuffer.size()) && !blank(to)) {
         ++to;
     }
-    _selection.start({line, from});
-    _selection.extendTo({line, to});
-    _selecting = false;
-    _copyAction->setEnabled(true);
-    viewport()->update();
-}
-
-void TerminalWindow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    menu.addAction(_copyAction);
-    menu.addAction(_selectAllAction);
-    menu.exec(event->globalPos());
+    editSelection().set({line, from}, {line, to});
 }
 
 QString TerminalWindow::visibleLineText(int row) const {
@@ -500,14 +420,7 @@ QRect TerminalWindow::accessibleRowRect(int row) const {
 }
 
 QString TerminalWindow::selectedText() const {
-    return _model ? _selection.text(*_model) : QString();
-}
-
-void TerminalWindow::copy() {
-    const QString text = selectedText();
-    if (!text.isEmpty()) {
-        QGuiApplication::clipboard()->setText(text);
-    }
+    return _model ? terminalSelectionText(*_model, selection()) : QString();
 }
 
 void TerminalWindow::selectAll() {
@@ -515,10 +428,8 @@ void TerminalWindow::selectAll() {
         return;
     }
     const qint64 oldest = modelOldest();
-    _selection.start({oldest, 0});
-    _selection.extendTo({oldest + _model->lineCount() - 1, _model->cols()});
-    _copyAction->setEnabled(true);
-    viewport()->update();
+    editSelection().set({oldest, 0}, {oldest + _model->lineCount() - 1, _model->cols()});
+    selectionChanged(true);
 }
 
 }  // namespace quillon

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "core/ui/visible_rows_accessible.h"
 #include "pages/main_window/terminal_glyph_cache.h"
 #include "pages/main_window/terminal_repaint_plan.h"
 #include "pages/main_window/terminal_row_layout.h"
 #include "pages/main_window/terminal_scroll_position.h"
-#include "pages/main_window/terminal_selection.h"
+#include "pages/main_window/traffic_view.h"
 #include "provider/terminal_model.h"
 
-#include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSize>
@@ -18,21 +15,18 @@
 #include <memory>
 #include <vector>
 
-class QAction;
-class QTimer;
-
 namespace quillon {
 
 class Registry;
 
 // The terminal view: paints the terminal model of terminalProvider in the
 // view settings' font size and scrolls through its line store. Read-only:
-// keys typed into it go nowhere. The model's notifications are gathered into
-// at most 30 refreshes a second; a refresh moves the pixels of lines still in
+// keys typed into it go nowhere. The model's notifications are gathered by
+// the view's pacer; a refresh moves the pixels of lines still in
 // view and paints only the rows that came into view or changed, each from a
 // layout kept per line. Its columns and rows follow its size; the model
 // follows them while the view is shown. GUI thread.
-class TerminalWindow : public QAbstractScrollArea, public VisibleRowsSource {
+class TerminalWindow : public TrafficView {
     Q_OBJECT
 public:
     explicit TerminalWindow(Registry& registry, QWidget* parent = nullptr);
@@ -45,8 +39,7 @@ public:
     // Where the cell of visible row `row` and column `col` is on the viewport.
     QRectF cellRect(int row, int col) const;
 
-    // True while the view shows the newest lines and follows new output.
-    bool isFollowing() const { return _position.isFollowing(); }
+    void jumpToEnd() override;
     // Text of a visible row (0 = top), trailing blanks removed.
     QString visibleLineText(int row) const;
 
@@ -55,10 +48,10 @@ public:
     QString accessibleRowText(int row) const override { return visibleLineText(row); }
     QRect accessibleRowRect(int row) const override;
 
-    QString selectedText() const;
-    void copy();
-    void selectAll();
-    QAction* copyAction() const { return _copyAction; }
+    // Selection positions are line numbers (see TerminalScrollPosition) and
+    // column boundaries 0..cols.
+    QString selectedText() const override;
+    void selectAll() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,18 +59,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    TextPosition positionAt(const QPoint& pos) const override;
+    void dragScroll(int overshoot) override;
+    void selectWordAt(const QPoint& pos) override;
+    void refreshDue() override { flush(); }
 
 private:
     void attachModel();
     void onModelChanged();
     void onViewSettingsChanged();
-    void scheduleFlush();
     void flush();
     void applyFont(double pointSize);
     void fitModel();
@@ -88,8 +79,6 @@ private:
     bool hasChildOver(const QRect& rect) const;
     TerminalRowLayout& layoutFor(qint64 line);
     qint64 modelOldest() const;
-    TerminalPoint pointAt(const QPoint& pos) const;
-    void dragTo(const QPoint& pos);
 
     Registry& _registry;
     std::shared_ptr<TerminalModel> _model;
@@ -119,14 +108,6 @@ private:
     // elsewhere; wiped at the next refresh.
     std::vector<qint64> _cursorLeftovers;
 
-    TerminalSelection _selection;
-    bool _selecting = false;
-
-    // Repaints per frame: a quiet time restarted by data, a ceiling on how
-    // long a stream can hold the repaint back, a floor between two repaints.
-    QTimer* _flushTimer = nullptr;
-    QElapsedTimer _burst;
-    QElapsedTimer _sinceFlush;
     bool _dirtyAll = true;
 
     // Layouts of the lines in view, line number modulo their count, so that
@@ -134,9 +115,6 @@ private:
     std::vector<TerminalRowLayout> _rows;
     std::vector<TerminalGridCell> _cellBuffer;
     std::vector<char> _paintRows;  // reused by paintEvent
-
-    QAction* _copyAction = nullptr;
-    QAction* _selectAllAction = nullptr;
 };
 
 }  // namespace quillon

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/ui/visible_rows_accessible.h"
+#include "shared/scroll_plan.h"
+#include "shared/text_selection.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QTimer>
+
+#include <vector>
+
+class QAction;
+
+namespace quillon {
+
+class RepaintPacer;
+
+// The round "Jump to newest" button that floats over a response view.
+class JumpToNewestButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit JumpToNewestButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool _hovered = false;
+};
+
+// What the line view, the chat view and the terminal view share: the
+// selection (one value, one hit test), copying to the clipboard and to the
+// X11 primary selection, the context menu with "Copy" and "Select All",
+// scrolling while a drag holds the pointer past an edge, following the
+// newest line with a "Jump to newest" button over the bottom-right corner
+// while the view does not follow, and one pacer that gathers arriving data into at most one
+// refresh per interval. The views paint and lay out; input goes through
+// here. Event loop thread.
+class TrafficView : public QAbstractScrollArea, public VisibleRowsSource {
+    Q_OBJECT
+public:
+    // Appends refresh a following view at most this often (30 a second);
+    // scrolling and selecting repaint at once.
+    static constexpr int kAppendIntervalMs = 33;
+
+    // True while the view shows the newest line and moves on with new ones.
+    bool isFollowing() const { return _following; }
+    // Shows the newest line and follows again.
+    virtual void jumpToEnd() = 0;
+
+    const TextSelection& selection() const { return _selection; }
+    bool hasSelection() const { return !_selection.isEmpty(); }
+    // The selected text, lines joined by "\n"; built only when asked.
+    virtual QString selectedText() const = 0;
+    virtual void selectAll() = 0;
+    void clearSelection();
+    // Puts the selected text on the clipboard.
+    void copy();
+
+    JumpToNewestButton* jumpButton() const { return _jumpButton; }
+    QAction* copyAction() const { return _copyAction; }
+    QAction* selectAllAction() const { return _selectAllAction; }
+    RepaintPacer* pacer() const { return _pacer; }
+
+signals:
+    void followingChanged(bool following);
+
+protected:
+    explicit TrafficView(QWidget* parent = nullptr);
+
+    void setFollowing(bool following);
+    // The selection for the view to change; call selectionChanged() after.
+    TextSelection& editSelection() { return _selection; }
+    // Repaints, enables "Copy" and offers the text to the X11 primary
+    // selection once the user has finished choosing it.
+    void selectionChanged(bool finished = false);
+
+    // The text position under a point of the viewport; points beyond the
+    // text give its nearest end.
+    virtual TextPosition positionAt(const QPoint& viewportPos) const = 0;
+    // Scrolls while a drag is `overshoot` pixels above (< 0) or below (> 0)
+    // the viewport.
+    virtual void dragScroll(int overshoot) = 0;
+    // Selects the word at a point; nothing by default.
+    virtual void selectWordAt(const QPoint&) {}
+    // Called by the pacer: data or settings gathered since the last refresh.
+    virtual void refreshDue() = 0;
+
+    // Brings the screen from the rows painted before to the rows laid out
+    // now: the pixels of rows that only moved are scrolled, the rest is
+    // painted. Only for changes that leave every painted row as it was
+    // (lines arriving); anything else repaints the viewport.
+    void repaintMoved(const std::vector<PaintedRow>& before, const std::vector<PaintedRow>& now);
+
+    // Handles copy and select-all keys; false for any other key.
+    bool selectionKey(QKeyEvent* event);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    bool isSelecting() const { return _selecting; }
+    void stopSelecting();
+    // Keeps the jump button in its corner however the view handles its resize.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dragTo(const QPoint& viewportPos);
+    void onDragTick();
+    void placeJumpButton();
+
+    bool _following = true;
+    TextSelection _selection;
+    bool _selecting = false;
+    QPoint _dragPos;
+    QTimer _dragTimer;
+    RepaintPacer* _pacer = nullptr;
+    JumpToNewestButton* _jumpButton = nullptr;
+    QAction* _copyAction = nullptr;
+    QAction* _selectAllAction = nullptr;
+};
+
+}  // namespace quillon

@@ -123,11 +123,14 @@ TerminalModel::TerminalModel(QObject* parent) : QObject(parent), _backlogTimer(n
             static_cast<TerminalModel*>(user)->addDamage(rect.start_row, rect.end_row - 1);
             return 1;
         },
-        nullptr,  // moverect: a scroll arrives as damage of the moved rows
-        [](VTermPos pos, VTermPos oldpos, int visible, void* user) {
+        [](VTermRect dest, VTermRect src, void* user) {
+            static_cast<TerminalModel*>(user)->onMoveRows(dest.start_row, dest.end_row,
+                                                          src.end_row);
+            return 1;
+        },
+        [](VTermPos pos, VTermPos, int visible, void* user) {
+            // No damage: a view paints the cursor itself and knows where it did.
             auto* self = static_cast<TerminalModel*>(user);
-            self->addDamage(oldpos.row, oldpos.row);
-            self->addDamage(pos.row, pos.row);
             self->_cursor.row = pos.row;
             self->_cursor.col = pos.col;
             self->_cursor.visible = visible != 0;
@@ -151,9 +154,8 @@ TerminalModel::TerminalModel(QObject* parent) : QObject(parent), _backlogTimer(n
                                               : TerminalCursor::Shape::block;
                     break;
                 default:
-                    return 1;
+                    break;
             }
-            self->addDamage(self->_cursor.row, self->_cursor.row);
             return 1;
         },
         nullptr,  // bell
@@ -168,7 +170,7 @@ TerminalModel::TerminalModel(QObject* parent) : QObject(parent), _backlogTimer(n
     vterm_screen_set_callbacks(_screen, &callbacks, this);
     vterm_screen_reset(_screen, 1);
     vterm_screen_flush_damage(_screen);
-    damageAll();
+    _damage.addAll();
 }
 
 TerminalModel::~TerminalModel() {
@@ -178,6 +180,7 @@ TerminalModel::~TerminalModel() {
 int TerminalModel::onPushLine(int cols, const void* cells, void* user) {
     auto* self = static_cast<TerminalModel*>(user);
     ++self->_scrolled;
+    ++self->_pushedSinceMove;
     if (self->scrollbackCapacity() == 0) {
         return 1;
     }
@@ -216,22 +219,30 @@ void TerminalModel::trimScrollback() {
     }
 }
 
-void TerminalModel::addDamage(int first, int last) {
-    first = std::max(0, first);
-    last = std::min(_rows - 1, last);
-    if (last < first) {
+void TerminalModel::onMoveRows(int destFirst, int destEnd, int srcEnd) {
+    if (std::exchange(_pushedSinceMove, 0) > 0) {
+        // The screen scrolled up into the store: the moved rows keep their
+        // line numbers, so none of them changed; rows below the scrolling
+        // region stayed put and now carry other numbers. The uncovered rows
+        // arrive as damage of their own.
+        addDamage(srcEnd, _rows - 1);
         return;
     }
-    if (_damage.isEmpty()) {
-        _damage = {first, last};
-    } else {
-        _damage.first = std::min(_damage.first, first);
-        _damage.last = std::max(_damage.last, last);
-    }
+    addDamage(destFirst, destEnd - 1);
 }
 
-TerminalRowSpan TerminalModel::takeDamage() {
-    return std::exchange(_damage, TerminalRowSpan{});
+void TerminalModel::addDamage(int firstRow, int lastRow) {
+    firstRow = std::max(0, firstRow);
+    lastRow = std::min(_rows - 1, lastRow);
+    if (lastRow < firstRow) {
+        return;
+    }
+    const qint64 top = _scrolled - _pushedSinceMove;
+    _damage.add(top + firstRow, top + lastRow);
+}
+
+TerminalDamage TerminalModel::takeDamage() {
+    return std::exchange(_damage, TerminalDamage{});
 }
 
 void TerminalModel::write(QStringView latin1Text) {
@@ -299,9 +310,9 @@ void TerminalModel::resize(int rows, int cols) {
     vterm_set_size(_vt, rows, cols);
     keepCursorOnScreen();
     vterm_screen_flush_damage(_screen);
+    _pushedSinceMove = 0;  // a resize pushes and pops lines without a move
     trimScrollback();
-    _damage = {};
-    damageAll();
+    _damage.addAll();
     emit changed();
 }
 

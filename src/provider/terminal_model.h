@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "core/registry.h"
+#include "provider/terminal_damage.h"
 #include "provider/terminal_input_guard.h"
 
 #include <QObject>
@@ -134,10 +135,11 @@ public:
     // scrollbackCount() + i, and that number never changes for a line.
     qint64 scrolledLineCount() const { return _scrolled; }
 
-    // Screen rows changed since the last takeDamage(), cursor moves included;
-    // a resize or a reset damages every row.
-    TerminalRowSpan damage() const { return _damage; }
-    TerminalRowSpan takeDamage();
+    // Lines whose cells changed since the last takeDamage(), by line number
+    // (the cursor is not in the cells: a view keeps track of it). A scroll of the screen into the
+    // store changes only the lines it uncovers; a resize or a reset damages everything.
+    const TerminalDamage& damage() const { return _damage; }
+    TerminalDamage takeDamage();
 
     // 0xAARRGGBB of palette entry 0..255: the program's 16 colours, then the
     // usual 6x6x6 cube and 24 greys.
@@ -158,12 +160,14 @@ private:
     struct Line;
     static int onPushLine(int cols, const void* cells, void* user);
     static int onPopLine(int cols, void* cells, void* user);
+    // A block of rows moved from [.., srcEnd) to [destFirst, destEnd).
+    void onMoveRows(int destFirst, int destEnd, int srcEnd);
     void trimScrollback();
     void feed(QStringView latin1Text);
     void feedBacklog();
     void keepCursorOnScreen();
-    void addDamage(int first, int last);
-    void damageAll() { addDamage(0, _rows - 1); }
+    // Rows of the screen as the library sees it at the moment of the call.
+    void addDamage(int firstRow, int lastRow);
 
     VTerm* _vt = nullptr;
     VTermScreen* _screen = nullptr;
@@ -176,7 +180,10 @@ private:
     qsizetype _backlogStart = 0;
     QTimer* _backlogTimer = nullptr;
     qint64 _scrolled = 0;
-    TerminalRowSpan _damage;
+    // Lines pushed into the store by a scroll whose move is not reported yet:
+    // damage the library reports meanwhile is of the screen before the scroll.
+    int _pushedSinceMove = 0;
+    TerminalDamage _damage;
     TerminalCursor _cursor;
     TerminalInputGuard _guard;
     std::string _guarded;  // reused by feed()

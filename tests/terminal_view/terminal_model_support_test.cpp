@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace quillon {
@@ -20,30 +22,142 @@ QString lines(int from, int count) {
     return out;
 }
 
-TEST(TerminalModelDamage, CoversTheRowsAWriteChangedAndTheCursorRows) {
+using Spans = std::vector<TerminalDamage::Span>;
+
+// Damage is by line number: a scroll into the store moves lines without
+// changing them, so only the lines that really changed are reported.
+struct DamageCase {
+    const char* name;
+    const char* setup;  // written, then its damage taken
+    const char* write;
+    Spans expected;
+    qint64 scrolled;  // lines pushed into the store by setup and write
+};
+
+class TerminalModelDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(TerminalModelDamage, NamesTheLinesThatChanged) {
+    const DamageCase& c = GetParam();
     TerminalModel model;
+    model.write(bytes(c.setup));
     model.takeDamage();
-    model.write(bytes("\x1b[6;1Hx"));  // cursor from row 0 to row 5
-    EXPECT_EQ(model.takeDamage(), (TerminalRowSpan{0, 5}));
+    model.write(bytes(c.write));
+    const TerminalDamage damage = model.takeDamage();
+    EXPECT_FALSE(damage.isAll());
+    EXPECT_EQ(damage.spans(), c.expected);
+    EXPECT_EQ(model.scrolledLineCount(), c.scrolled);
     EXPECT_TRUE(model.takeDamage().isEmpty());
-
-    model.write(bytes("\x1b[6;4Hy"));
-    EXPECT_EQ(model.takeDamage(), (TerminalRowSpan{5, 5}));
-
-    model.write(bytes("\x1b[10;1Hab\x1b[3;1Hc"));  // damage gathers until taken
-    model.write(bytes("\x1b[12;1Hd"));
-    EXPECT_EQ(model.takeDamage(), (TerminalRowSpan{2, 11}));
 }
 
-TEST(TerminalModelDamage, ScrollAndResizeDamageEveryRow) {
-    TerminalModel model;
-    model.write(bytes("\x1b[24;1H"));
-    model.takeDamage();
-    model.write(bytes("\r\n"));  // scrolls the whole screen
-    EXPECT_EQ(model.takeDamage(), (TerminalRowSpan{0, 23}));
+INSTANTIATE_TEST_SUITE_P(
+    Writes, TerminalModelDamage,
+    ::testing::Values(
+        // The cursor is not in the cells: moving it changes no line.
+        DamageCase{"cursorMovesAlone", "", "\x1b[6;4H\x1b[?25l\x1b[4 q", {}, 0},
+        DamageCase{"textAfterAMove", "", "\x1b[6;1Hx", {{5, 5}}, 0},
+        DamageCase{"inPlace", "\x1b[6;1H", "\x1b[6;4Hy", {{5, 5}}, 0},
+        // Within one write the library reports one block around its changes.
+        DamageCase{"oneWriteOneBlock", "", "\x1b[10;1Hab\x1b[3;1Hc\x1b[12;1Hd", {{2, 11}}, 0},
+        // A line at the bottom: the line written and the one uncovered, not
+        // the 22 rows the scroll moved.
+        DamageCase{"lineAtTheBottom", "\x1b[24;1H", "abc\r\n", {{23, 24}}, 1},
+        DamageCase{"tenLinesAtTheBottom",
+                   "\x1b[24;1H",
+                   "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n",
+                   {{23, 33}},
+                   10},
+        DamageCase{"bareLineFeed", "\x1b[24;1H", "\n", {{24, 24}}, 1},
+        DamageCase{"scrollUpSequence", "\x1b[24;1H", "\x1b[3S", {{24, 26}}, 3},
+        // A region below the top scrolls without the store: its moved rows
+        // show other lines now.
+        DamageCase{"regionBelowTheTop", "\x1b[5;10r\x1b[10;1H", "\n", {{4, 9}}, 0},
+        // A region at the top feeds the store; the rows under it stay put
+        // and so carry other line numbers.
+        DamageCase{"regionAtTheTop", "\x1b[1;10r\x1b[10;1H", "\n", {{10, 24}}, 1},
+        DamageCase{"reverseIndexAtTheTop", "\x1b[H", "\x1bM", {{0, 23}}, 0},
+        DamageCase{"eraseDisplay", "\x1b[24;1H\r\n", "\x1b[2J", {{1, 24}}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TerminalModelDamage, GathersSeparateWritesUntilTaken) {
+    TerminalModel model;
+    model.takeDamage();
+    model.write(bytes("\x1b[10;1Hab"));
+    model.write(bytes("\x1b[3;1Hc"));
+    model.write(bytes("\x1b[12;1Hd"));
+    EXPECT_EQ(model.takeDamage().spans(), (Spans{{2, 2}, {9, 9}, {11, 11}}));
+}
+
+TEST(TerminalModelDamageAll, ResizeDamagesEverything) {
+    TerminalModel model;
+    EXPECT_TRUE(model.takeDamage().isAll());  // a new model has nothing on screen yet
+    model.write(lines(0, 40));
+    model.takeDamage();
     model.resize(10, 40);
-    EXPECT_EQ(model.takeDamage(), (TerminalRowSpan{0, 9}));
+    EXPECT_TRUE(model.takeDamage().isAll());
+    model.write(bytes("x"));
+    EXPECT_FALSE(model.takeDamage().isAll());
+}
+
+// --- damage spans ------------------------------------------------------------
+
+struct SpansCase {
+    const char* name;
+    std::vector<std::pair<qint64, qint64>> added;
+    Spans expected;
+};
+
+class TerminalDamageSpans : public ::testing::TestWithParam<SpansCase> {};
+
+TEST_P(TerminalDamageSpans, StayOrderedDisjointAndFew) {
+    const SpansCase& c = GetParam();
+    TerminalDamage damage;
+    for (const auto& [first, last] : c.added) {
+        damage.add(first, last);
+    }
+    EXPECT_EQ(damage.spans(), c.expected);
+    for (qint64 line = -2; line < 120; ++line) {
+        const bool inside = std::any_of(c.expected.begin(), c.expected.end(), [&](const auto& s) {
+            return s.first <= line && line <= s.last;
+        });
+        EXPECT_EQ(damage.contains(line), inside) << "line " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adds, TerminalDamageSpans,
+    ::testing::Values(
+        SpansCase{"none", {}, {}}, SpansCase{"emptySpanIgnored", {{5, 4}}, {}},
+        SpansCase{"sortedApart", {{20, 22}, {5, 6}, {40, 40}}, {{5, 6}, {20, 22}, {40, 40}}},
+        SpansCase{"overlapping", {{5, 10}, {8, 15}}, {{5, 15}}},
+        SpansCase{"touching", {{5, 10}, {11, 12}, {3, 4}}, {{3, 12}}},
+        SpansCase{"bridging", {{5, 6}, {10, 11}, {20, 21}, {7, 9}}, {{5, 11}, {20, 21}}},
+        SpansCase{"swallowing", {{5, 6}, {10, 11}, {2, 30}}, {{2, 30}}},
+        // A ninth span joins the two closest neighbours (gap 3 at 50..53).
+        SpansCase{"capped",
+                  {{0, 0},
+                   {10, 10},
+                   {20, 20},
+                   {30, 30},
+                   {40, 40},
+                   {50, 50},
+                   {53, 53},
+                   {70, 70},
+                   {90, 90}},
+                  {{0, 0}, {10, 10}, {20, 20}, {30, 30}, {40, 40}, {50, 53}, {70, 70}, {90, 90}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalDamageAll, CoversEveryLineUntilCleared) {
+    TerminalDamage damage;
+    damage.add(3, 4);
+    damage.addAll();
+    damage.add(7, 8);
+    EXPECT_TRUE(damage.isAll());
+    EXPECT_TRUE(damage.spans().empty());
+    EXPECT_TRUE(damage.contains(-100));
+    EXPECT_TRUE(damage.contains(1'000'000));
+    damage.clear();
+    EXPECT_TRUE(damage.isEmpty());
+    EXPECT_FALSE(damage.contains(3));
 }
 
 TEST(TerminalModelScrolledLines, CountsLinesLeavingTheScreenBeyondTheStore) {

@@ -7,12 +7,13 @@
 #include "provider/response_data_notifier.h"
 #include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
-#include "support/test_env.h"
 #include "support/paint_counter.h"
+#include "support/test_env.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -58,6 +59,15 @@ protected:
     }
 
     QImage grab() { return view->viewport()->grab().toImage(); }
+    // The viewport's pixels as they are on screen (the window's backing
+    // store), not a fresh paint of the whole view as grab() makes.
+    QImage onScreen() {
+        const QPoint at = view->viewport()->mapTo(view->window(), QPoint(0, 0));
+        return view->screen()
+            ->grabWindow(view->window()->winId(), at.x(), at.y(), view->viewport()->width(),
+                         view->viewport()->height())
+            .toImage();
+    }
     QPoint cellCentre(int row, int col) const {
         return view->cellRect(row, col).center().toPoint();
     }

@@ -6,6 +6,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace quillon {
 namespace {
 
@@ -314,6 +320,168 @@ TEST_F(TerminalWindowTest, ALongBurstIsShownWhileItIsStillBeingTakenIn) {
     EXPECT_GE(paints.count, 1);
     EXPECT_TRUE(waitShown(view->visibleRows() - 1, "end"));
 }
+
+// --- painting what changed --------------------------------------------------------
+
+// Lines that begin with two cells in a colour of their own (from the line's
+// number) and then text, so that every row on screen can be told apart.
+QByteArray colouredLines(int from, int count) {
+    QByteArray out;
+    for (int i = from; i < from + count; ++i) {
+        out += "\x1b[48;5;" + QByteArray::number(16 + (i * 7) % 216) + "m  \x1b[0m L" +
+               QByteArray::number(i) + "\r\n";
+    }
+    return out;
+}
+
+class TerminalPainting : public test::TerminalViewFixture {
+public:
+    void send(const QByteArray& bytes) { receive(bytes); }
+
+protected:
+    // Whether the pixels on screen show, row by row, the lines of the model
+    // the view stands at: each row's background colour and whether the cell
+    // after it holds a character. Any row left from before, moved by a wrong
+    // amount or painted from a stale layout differs.
+    bool screenShowsTheModel(QString* why = nullptr) {
+        const QImage image = onScreen();
+        const QColor base = view->palette().color(QPalette::Base);
+        const QColor plain = QColor::fromRgbF(float(base.redF() * 0.6 + 0x1E / 255.0 * 0.4),
+                                              float(base.greenF() * 0.6 + 0x1E / 255.0 * 0.4),
+                                              float(base.blueF() * 0.6 + 0x1E / 255.0 * 0.4));
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+                   std::abs(a.blue() - b.blue()) <= 1;
+        };
+        const int first = view->verticalScrollBar()->value();
+        std::vector<TerminalGridCell> cells;
+        for (int row = 0; row < view->visibleRows(); ++row) {
+            const int index = first + row;
+            if (index >= model().lineCount()) {
+                break;
+            }
+            model().lineCells(index, cells);
+            const quint32 bg = TerminalModel::resolve(cells[1].bg, 0);
+            const QColor expected = bg == 0 ? plain : QColor::fromRgba(bg);
+            const QColor shown = image.pixelColor(cellCentre(row, 1));
+            const bool hasChar = cells[3].ch != 0 && cells[3].ch != U' ';
+            bool ink = false;
+            const QRect cell = cellRect(row, 3).adjusted(1, 1, -1, -1);
+            for (int y = cell.top(); y <= cell.bottom() && !ink; ++y) {
+                for (int x = cell.left(); x <= cell.right() && !ink; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    ink = std::abs(c.red() - plain.red()) + std::abs(c.green() - plain.green()) +
+                              std::abs(c.blue() - plain.blue()) >
+                          60;
+                }
+            }
+            if (!near(shown, expected) || ink != hasChar) {
+                if (why) {
+                    *why = QStringLiteral("row %1 (line %2): colour %3, expected %4; ink %5")
+                               .arg(row)
+                               .arg(model().lineText(index))
+                               .arg(shown.name(), expected.name())
+                               .arg(ink);
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+    bool waitScreenShowsTheModel() {
+        if (waitUntil([&] { return screenShowsTheModel(); })) {
+            return true;
+        }
+        QString why;
+        screenShowsTheModel(&why);
+        ADD_FAILURE() << why.toStdString();
+        return false;
+    }
+};
+
+TEST_F(TerminalPainting, ScreenFollowsTheModelThroughScrollsClearsAndResizes) {
+    QScrollBar* bar = view->verticalScrollBar();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a few screens", [&] { receive(colouredLines(0, 60)); }},
+        {"one line", [&] { receive(colouredLines(60, 1)); }},
+        {"five lines at once", [&] { receive(colouredLines(61, 5)); }},
+        {"more than a screen", [&] { receive(colouredLines(66, 40)); }},
+        {"a line redrawn in place", [&] { receive("\x1b[A\x1b[2K\r" + colouredLines(500, 1)); }},
+        {"the user scrolls back", [&] { bar->setValue(bar->value() - 7); }},
+        {"lines arrive while reading", [&] { receive(colouredLines(106, 10)); }},
+        {"the user scrolls forward", [&] { bar->setValue(bar->value() + 3); }},
+        {"back to the newest",
+         [&] {
+             view->setFocus();
+             QTest::keyClick(view, Qt::Key_End);
+         }},
+        {"the screen cleared", [&] { receive("\x1b[2J\x1b[H" + colouredLines(116, 3)); }},
+        {"a region at the top scrolls",
+         [&] { receive("\x1b[1;5r\x1b[5;1H" + colouredLines(119, 3) + "\x1b[r\x1b[24;1H"); }},
+        {"a smaller window", [&] { host->resize(500, 300); }},
+        {"more lines", [&] { receive(colouredLines(122, 30)); }},
+        {"a larger font", [&] { registry.read(viewSettingProvider)->fontSize(20.0); }},
+        {"lines in the larger font", [&] { receive(colouredLines(152, 4)); }},
+    };
+    for (const auto& [name, action] : steps) {
+        SCOPED_TRACE(name);
+        action();
+        ASSERT_TRUE(waitScreenShowsTheModel());
+    }
+}
+
+struct PaintedRowsCase {
+    const char* name;
+    std::function<void(TerminalPainting&)> action;
+    int firstRowFromEnd;  // the rows painted, counted from the bottom (1 = last row)
+    int lastRowFromEnd;
+    int firstRow;  // or counted from the top, when firstRowFromEnd is 0
+    int lastRow;
+};
+
+class TerminalPaintedRows : public TerminalPainting,
+                            public ::testing::WithParamInterface<PaintedRowsCase> {};
+
+TEST_P(TerminalPaintedRows, OnlyTheRowsThatChangedArePainted) {
+    const PaintedRowsCase& c = GetParam();
+    receive(colouredLines(0, 100));
+    ASSERT_TRUE(waitFlushed());
+    ASSERT_TRUE(waitScreenShowsTheModel());
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->value() - 10);
+    ASSERT_TRUE(waitScreenShowsTheModel());
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(view->isFollowing());
+    ASSERT_TRUE(waitScreenShowsTheModel());
+
+    test::PaintCounter paints(view->viewport());
+    c.action(*this);
+    ASSERT_TRUE(waitUntil([&] { return !paints.painted.isEmpty() && screenShowsTheModel(); }));
+    const int rows = view->visibleRows();
+    const int first = c.firstRowFromEnd ? rows - c.firstRowFromEnd : c.firstRow;
+    const int last = c.firstRowFromEnd ? rows - c.lastRowFromEnd : c.lastRow;
+    const QRect allowed = view->cellRect(first, 0).united(view->cellRect(last, 0)).toAlignedRect();
+    const QRect painted = paints.painted.boundingRect();
+    EXPECT_GE(painted.top(), allowed.top()) << "rows " << first << ".." << last;
+    EXPECT_LE(painted.bottom(), allowed.bottom()) << "rows " << first << ".." << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TerminalPaintedRows,
+    ::testing::Values(
+        // The row that got the text and the new row under it.
+        PaintedRowsCase{"aLineArrives", [](auto& t) { t.send(colouredLines(100, 1)); }, 2, 1, 0, 0},
+        PaintedRowsCase{"threeLinesArrive", [](auto& t) { t.send(colouredLines(100, 3)); }, 4, 1, 0,
+                        0},
+        PaintedRowsCase{"aLineChangesInPlace",
+                        [](auto& t) {
+                            t.send(
+                                "\x1b"
+                                "7\x1b[3;1H\x1b[2K\x1b[44m  \x1b[0m x\x1b"
+                                "8");
+                        },
+                        0, 0, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- mode switch ---------------------------------------------------------------
 

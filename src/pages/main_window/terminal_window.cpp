@@ -64,7 +64,6 @@ void TerminalWindow::attachModel() {
     if (_model) {
         _modelConnection =
             connect(_model.get(), &TerminalModel::changed, this, &TerminalWindow::onModelChanged);
-        _paintedScrolled = _model->scrolledLineCount();
     }
     fitModel();
     invalidateAll();
@@ -129,7 +128,48 @@ void TerminalWindow::invalidateAll() {
         row.line = -1;
     }
     _dirtyAll = true;
+    _paintedTop = _position.topLine();
     viewport()->update();
+}
+
+TerminalRowLayout& TerminalWindow::layoutFor(qint64 line) {
+    return _rows[std::size_t(line % qint64(_rows.size()))];
+}
+
+QRect TerminalWindow::rowsRect(int first, int last) const {
+    const int top = kInsetTop + int(first * _metrics.rowHeight);
+    const int bottom = kInsetTop + int((last + 1) * _metrics.rowHeight);
+    return QRect(0, top, viewport()->width(), bottom - top);
+}
+
+bool TerminalWindow::hasChildOver(const QRect& rect) const {
+    for (const QObject* child : viewport()->children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isVisible() && widget->geometry().intersects(rect)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TerminalWindow::applyRepaint(const TerminalRepaintPlan& plan) {
+    _paintedTop = _position.topLine();
+    if (plan.all) {
+        viewport()->update();
+        return;
+    }
+    if (plan.scrollRows != 0 && hasChildOver(rowsRect(0, _visibleRows - 1))) {
+        viewport()->update();  // moving pixels would move a child's picture too
+        return;
+    }
+    if (plan.scrollRows != 0) {
+        // Qt moves the pixels and asks for the rows it uncovered.
+        viewport()->scroll(0, -plan.scrollRows * int(_metrics.rowHeight),
+                           rowsRect(0, _visibleRows - 1));
+    }
+    for (const TerminalRowSpan& span : plan.rows) {
+        viewport()->update(rowsRect(span.first, span.last));
+    }
 }
 
 void TerminalWindow::onModelChanged() {
@@ -144,43 +184,43 @@ void TerminalWindow::flush() {
     if (!_model) {
         return;
     }
-    const TerminalRowSpan damage = _model->takeDamage();
-    const qint64 scrolled = _model->scrolledLineCount();
-    const qint64 oldTop = _position.topLine();
-    syncScrollBar();
-    const qint64 top = _position.topLine();
-    const auto updateFrom = [&](int first, int last) {
-        first = std::max(0, first);
-        last = std::min(_visibleRows - 1, last);
-        if (first > last) {
-            return;
-        }
-        for (int v = first; v <= last; ++v) {
-            _rows[std::size_t(v)].line = -1;
-        }
-        viewport()->update(QRect(0, kInsetTop + int(first * _metrics.rowHeight),
-                                 viewport()->width(),
-                                 int(std::ceil((last - first + 1) * _metrics.rowHeight))));
-    };
-    if (_dirtyAll || top != oldTop) {
-        invalidateAll();
-    } else if (scrolled != _paintedScrolled) {
-        // Scrolled up while output scrolled: the stored lines in view stay as
-        // they were; only rows showing the screen, then or now, change.
-        updateFrom(int(std::min(scrolled, _paintedScrolled) - top), _visibleRows - 1);
-    } else if (!damage.isEmpty()) {
-        updateFrom(int(scrolled + damage.first - top), int(scrolled + damage.last - top));
+    TerminalDamage damage = _model->takeDamage();
+    if (_dirtyAll) {
+        damage.addAll();
     }
-    _paintedScrolled = scrolled;
+    const TerminalCursor cursor = _model->cursor();
+    const PaintedCursor wanted{cursor.visible, _model->scrolledLineCount() + cursor.row, cursor.col,
+                               cursor.shape};
+    if (wanted != _paintedCursor) {
+        for (const PaintedCursor& c : {wanted, _paintedCursor}) {
+            if (c.shown) {
+                damage.add(c.line, c.line);
+            }
+        }
+    }
+    for (const qint64 line : _cursorLeftovers) {
+        damage.add(line, line);
+    }
+    _cursorLeftovers.clear();
+    // A changed line's layout is stale wherever the line is.
+    for (TerminalRowLayout& row : _rows) {
+        if (row.line >= 0 && damage.contains(row.line)) {
+            row.line = -1;
+        }
+    }
+    syncScrollBar();
+    applyRepaint(TerminalRepaintPlan::make(_paintedTop, _position.topLine(), _visibleRows, damage));
     _dirtyAll = false;
 }
 
 void TerminalWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const QRect area = event->rect();
-    painter.fillRect(area,
-                     blend(palette().color(QPalette::Base), TerminalModel::kDefaultBackground));
-    if (!_model) {
+    const QColor background =
+        blend(palette().color(QPalette::Base), TerminalModel::kDefaultBackground);
+    for (const QRect& rect : event->region()) {
+        painter.fillRect(rect, background);
+    }
+    if (!_model || _rows.empty()) {
         return;
     }
     const qint64 top = _position.topLine();
@@ -191,16 +231,32 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
     const qint64 cursorLine = _model->scrolledLineCount() + cursor.row;
     const qreal rh = _metrics.rowHeight;
     const qreal cw = _metrics.cellWidth;
-    const int first = std::max(0, int((area.top() - kInsetTop) / rh));
-    const int last = std::min(_visibleRows - 1, int((area.bottom() - kInsetTop) / rh));
+    // Only the rows the region touches: after a scroll that is the few new ones.
+    _paintRows.assign(std::size_t(_visibleRows), 0);
+    for (const QRect& rect : event->region()) {
+        const int first = std::max(0, int((rect.top() - kInsetTop) / rh));
+        const int last = std::min(_visibleRows - 1, int((rect.bottom() - kInsetTop) / rh));
+        for (int v = first; v <= last; ++v) {
+            _paintRows[std::size_t(v)] = 1;
+        }
+    }
+    if (std::all_of(_paintRows.begin(), _paintRows.end(), [](char on) { return on != 0; })) {
+        _paintedTop = top;  // nothing on screen is left from before
+    }
     painter.translate(kInsetLeft, kInsetTop);
-    for (int v = first; v <= last; ++v) {
+    for (int v = 0; v < _visibleRows; ++v) {
+        if (!_paintRows[std::size_t(v)]) {
+            continue;
+        }
         const qint64 line = top + v;
+        if (_paintedCursor.shown && _paintedCursor.line == line) {
+            _paintedCursor.shown = false;  // its row is painted over
+        }
         const qint64 index = line - oldest;
         if (index < 0 || index >= lines) {
             continue;
         }
-        TerminalRowLayout& row = _rows[std::size_t(v)];
+        TerminalRowLayout& row = layoutFor(line);
         if (row.line != line) {
             _model->lineCells(int(index), _cellBuffer);
             row.build(_cellBuffer, _glyphs, _metrics);
@@ -214,6 +270,10 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
             }
         });
         if (cursor.visible && line == cursorLine) {
+            if (_paintedCursor.shown && _paintedCursor.line != line) {
+                _cursorLeftovers.push_back(_paintedCursor.line);
+            }
+            _paintedCursor = {true, line, cursor.col, cursor.shape};
             const qreal x = std::min(cursor.col, cols - 1) * cw;
             switch (cursor.shape) {
                 case TerminalCursor::Shape::block:
@@ -244,8 +304,14 @@ void TerminalWindow::showEvent(QShowEvent* event) {
 
 void TerminalWindow::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        viewport()->update();
+    switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            invalidateAll();  // a theme's colours and face are in the layouts
+            break;
+        default:
+            break;
     }
 }
 
@@ -255,7 +321,9 @@ void TerminalWindow::scrollContentsBy(int, int) {
     }
     _position.setValue(verticalScrollBar()->value());
     setFollowing(_position.isFollowing());
-    invalidateAll();
+    // Lines still in view keep their pixels; changes of the model wait for
+    // its own refresh.
+    applyRepaint(TerminalRepaintPlan::make(_paintedTop, _position.topLine(), _visibleRows, {}));
 }
 
 void TerminalWindow::jumpToEnd() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/main_window/terminal_glyph_cache.h"
+#include "pages/main_window/terminal_repaint_plan.h"
 #include "pages/main_window/terminal_row_layout.h"
 #include "pages/main_window/terminal_scroll_position.h"
 #include "pages/main_window/traffic_view.h"
@@ -21,8 +22,10 @@ class Registry;
 // The terminal view: paints the terminal model of terminalProvider in the
 // view settings' font size and scrolls through its line store. Read-only:
 // keys typed into it go nowhere. The model's notifications are gathered by
-// the view's pacer, and only the rows that changed are painted again. Its columns and rows follow
-// its size; the model follows them while the view is shown. GUI thread.
+// the view's pacer; a refresh moves the pixels of lines still in
+// view and paints only the rows that came into view or changed, each from a
+// layout kept per line. Its columns and rows follow its size; the model
+// follows them while the view is shown. GUI thread.
 class TerminalWindow : public TrafficView {
     Q_OBJECT
 public:
@@ -71,6 +74,10 @@ private:
     void fitModel();
     void syncScrollBar();
     void invalidateAll();
+    void applyRepaint(const TerminalRepaintPlan& plan);
+    QRect rowsRect(int first, int last) const;
+    bool hasChildOver(const QRect& rect) const;
+    TerminalRowLayout& layoutFor(qint64 line);
     qint64 modelOldest() const;
 
     Registry& _registry;
@@ -85,11 +92,29 @@ private:
 
     TerminalScrollPosition _position;
     bool _syncingScrollBar = false;
-    qint64 _paintedScrolled = 0;  // model's scrolled count at the last flush
+    qint64 _paintedTop = 0;  // line at the top of the pixels on screen
+
+    // Where the cursor's pixels are, so that a cursor that moved or whose line
+    // scrolled is wiped, even when no change of the model touched its line.
+    struct PaintedCursor {
+        bool shown = false;
+        qint64 line = 0;
+        int col = 0;
+        TerminalCursor::Shape shape = TerminalCursor::Shape::block;
+        bool operator==(const PaintedCursor&) const = default;
+    };
+    PaintedCursor _paintedCursor;
+    // Lines still showing a cursor painted before a newer one was drawn
+    // elsewhere; wiped at the next refresh.
+    std::vector<qint64> _cursorLeftovers;
+
     bool _dirtyAll = true;
 
-    std::vector<TerminalRowLayout> _rows;  // one per visible row
+    // Layouts of the lines in view, line number modulo their count, so that
+    // a line keeps its layout while it moves through the view.
+    std::vector<TerminalRowLayout> _rows;
     std::vector<TerminalGridCell> _cellBuffer;
+    std::vector<char> _paintRows;  // reused by paintEvent
 };
 
 }  // namespace quillon

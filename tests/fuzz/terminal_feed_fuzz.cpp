@@ -38,7 +38,11 @@ void checkReadable(TerminalModel& model) {
     FUZZ_CHECK(model.cursorCol() >= 0 && model.cursorCol() <= model.cols());
     FUZZ_CHECK(model.scrollbackCount() <= model.scrollbackCapacity());
     const auto damage = model.takeDamage();
-    FUZZ_CHECK(damage.isEmpty() || (damage.first >= 0 && damage.last < model.rows()));
+    // Damage is by line number: never past the bottom row of the screen.
+    for (const auto& span : damage.spans()) {
+        FUZZ_CHECK(span.first >= 0 && span.first <= span.last &&
+                   span.last < model.scrolledLineCount() + model.lineCount());
+    }
     std::vector<TerminalGridCell> cells;
     for (int i = 0; i < model.lineCount(); ++i) {
         model.lineText(i);

@@ -54,11 +54,33 @@ DeviceConnector::~DeviceConnector() = default;
 void DeviceConnector::addRxCount(qint64 n) {
     _rxCount += n;
     notifyListeners();
+    if (_counterBatches > 0) {
+        _countersPending = true;
+    } else {
+        emit countersChanged();
+    }
 }
 
 void DeviceConnector::resetCounters() {
     _txCount = 0;
     _rxCount = 0;
+    emit countersChanged();
+}
+
+void DeviceConnector::notifyState() {
+    emit stateChanged();
+    notifyListeners();
+}
+
+DeviceConnector::CounterBatch::CounterBatch(DeviceConnector& connector) : _connector(connector) {
+    ++_connector._counterBatches;
+}
+
+DeviceConnector::CounterBatch::~CounterBatch() {
+    if (--_connector._counterBatches == 0 && _connector._countersPending) {
+        _connector._countersPending = false;
+        emit _connector.countersChanged();
+    }
 }
 
 void DeviceConnector::showError(const QString& text) {
@@ -105,7 +127,7 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
             co_return false;
         }
         _commInterface = std::make_shared<TcpInterface>(TcpSettings(target->first, target->second));
-        notifyListeners();
+        notifyState();
     }
     if (settings->connType == ConnectionType::serial && settings->serialPort) {
         _connectionSettings = settings;
@@ -117,7 +139,7 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
         } else {
             _commInterface.reset();
         }
-        notifyListeners();
+        notifyState();
     }
     if (saveSettings) {
         try {
@@ -143,7 +165,7 @@ QCoro::Task<> DeviceConnector::connect() {
             appLogger(_registry)->error("Cannot connect: serial port {} is missing",
                                         portName.toStdString());
             showError(QStringLiteral("Cannot connect to device. Device is missing"));
-            notifyListeners();
+            notifyState();
             co_return;
         }
     }
@@ -156,7 +178,7 @@ QCoro::Task<> DeviceConnector::connect() {
     _connectionState = DeviceConnectionState::connecting;
     const quint64 serial = ++_deviceSerial;
     _device = std::make_shared<GenericDevice>(_commInterface, appLogger(_registry));
-    notifyListeners();
+    notifyState();
 
     QPointer<DeviceConnector> self(this);
     QPointer<ResponseDataNotifier> response(_registry.read(responseDataProvider));
@@ -188,11 +210,11 @@ QCoro::Task<> DeviceConnector::connect() {
         _txCount = 0;
         _rxCount = 0;
         _connectionState = DeviceConnectionState::connected;
-        notifyListeners();
+        notifyState();
     } else {
         appLogger(_registry)->error("Could not connect to the device");
         _connectionState = DeviceConnectionState::disconnected;
-        notifyListeners();
+        notifyState();
         showError(QStringLiteral("Could not connect..."));
     }
 }
@@ -204,7 +226,7 @@ QCoro::Task<> DeviceConnector::disconnect() {
     }
     QPointer<DeviceConnector> self(this);
     _connectionState = DeviceConnectionState::disconnecting;
-    notifyListeners();
+    notifyState();
 
     const bool linkOpen = _commInterface && _commInterface->isConnected();
     if (linkOpen) {
@@ -232,7 +254,7 @@ QCoro::Task<> DeviceConnector::disconnect() {
             showError(QStringLiteral("Could not disconnect..."));
             appLogger(_registry)->error("Could not disconnect: {}", failure.toStdString());
             _connectionState = DeviceConnectionState::connected;
-            notifyListeners();
+            notifyState();
             co_return;
         }
     } else if (_connectionSettings) {
@@ -243,7 +265,7 @@ QCoro::Task<> DeviceConnector::disconnect() {
         }
     }
     _connectionState = DeviceConnectionState::disconnected;
-    notifyListeners();
+    notifyState();
 }
 
 QCoro::Task<> DeviceConnector::sendCommand(QStringList lines) {
@@ -286,10 +308,11 @@ QCoro::Task<> DeviceConnector::sendCommand(QStringList lines) {
         const QByteArray bytes = commandBytes(text, ending);
         if (_device && _device->sendRawCmd(bytes)) {
             _txCount += bytes.size();
+            emit countersChanged();
             notifyListeners();
             if (response) {
                 collection.addCommand(text, ending);
-                response->notifyListeners();
+                response->notifyLinesAdded();
             }
         } else {
             showError(QStringLiteral("Cannot send command - device disconnected..."));

@@ -23,8 +23,10 @@ namespace quillon {
 // connection settings and the interface built from them, runs the connection
 // state machine, sends command lines, counts bytes both ways and reconnects
 // once after a lost link when asked to. Failures the user must know about are
-// shown as error messages. Event loop thread; its flows are coroutines that
-// interleave only at their waits.
+// shown as error messages. Every change notifies; screens that show only the
+// link's state listen to stateChanged(), the byte counters to countersChanged(),
+// so received data does not wake what does not show it. Event loop thread; its
+// flows are coroutines that interleave only at their waits.
 class DeviceConnector : public Notifier {
     Q_OBJECT
 public:
@@ -45,8 +47,23 @@ public:
 
     // Adds n received bytes and notifies.
     void addRxCount(qint64 n);
-    // Sets both counters to 0 without notifying (the clear of the response window).
+    // Sets both counters to 0 without notifying (the clear of the response
+    // window); only countersChanged() is raised.
     void resetCounters();
+
+    // While one lives, countersChanged() is held back and raised once at its
+    // end if the counters moved; changed() still follows every addRxCount.
+    // The receive path counts per line but reports per chunk.
+    class CounterBatch {
+    public:
+        explicit CounterBatch(DeviceConnector& connector);
+        ~CounterBatch();
+        CounterBatch(const CounterBatch&) = delete;
+        CounterBatch& operator=(const CounterBatch&) = delete;
+
+    private:
+        DeviceConnector& _connector;
+    };
 
     // Reads "connection_settings.json" and applies it, which writes it back at once.
     QCoro::Task<> loadConnectionSettings();
@@ -64,7 +81,15 @@ public:
     QCoro::Task<> _onOrvantaEvent(OrvantaEvent event);
     void _onConnectionError(const std::exception& error, const QString& stackTrace);
 
+signals:
+    // The connection state, settings, interface or device changed.
+    void stateChanged();
+    // txCount or rxCount changed, resets included.
+    void countersChanged();
+
 private:
+    // A change of what stateChanged() covers: raises it, then notifies.
+    void notifyState();
     void onDeviceEvent(quint64 deviceSerial, OrvantaEvent event);
     void showError(const QString& text);
     QString settingsFilePath() const;
@@ -79,6 +104,8 @@ private:
     DeviceConnectionState _connectionState = DeviceConnectionState::disconnected;
     quint64 _deviceSerial = 0;
     quint64 _lostLinkSerial = 0;
+    int _counterBatches = 0;
+    bool _countersPending = false;
 };
 
 extern const Entry<DeviceConnector> connectionProvider;

@@ -63,6 +63,8 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
     const qsizetype sepLen = ending == LineEnding::crlf ? 2 : 1;
     const qint64 arrivalUs = currentTimestampUs();
     DeviceConnector* connector = _registry.read(connectionProvider);
+    // Counted per line, reported to the counters' screens once per chunk.
+    const DeviceConnector::CounterBatch countOnce(*connector);
     qsizetype finished = 0;
 
     if (!_pending.isEmpty() && _searchedFor != ending) {
@@ -178,6 +180,16 @@ qsizetype ResponseDataNotifier::firstLineEnd(QByteArrayView text, LineEnding end
 // The separators are counted once per chunk, and the holder notifies once.
 void ResponseDataNotifier::finishChunk(qint64 separatorBytes) {
     _registry.read(connectionProvider)->addRxCount(separatorBytes);
+    notifyLinesAdded();
+}
+
+void ResponseDataNotifier::notifyLinesAdded() {
+    emit linesAdded();
+    notifyListeners();
+}
+
+void ResponseDataNotifier::notifyFilterChanged() {
+    emit filterChanged();
     notifyListeners();
 }
 
@@ -187,30 +199,30 @@ void ResponseDataNotifier::_onRxTimeout() {
     const qsizetype length = line.size();
     _fullCollection.addLineBuffer(std::move(line), length, LineEnding::none, currentTimestampUs());
     _registry.read(connectionProvider)->addRxCount(length);
-    notifyListeners();
+    notifyLinesAdded();
 }
 
 void ResponseDataNotifier::setRxFilter(const QString& pattern) {
     _filter.setRxFilter(pattern);
-    notifyListeners();
+    notifyFilterChanged();
 }
 
 void ResponseDataNotifier::setFilterCaseSensitive(bool value) {
     _filter.setFilterCaseSensitive(value);
-    notifyListeners();
-    notifyListeners();
+    notifyFilterChanged();
+    notifyFilterChanged();
 }
 
 void ResponseDataNotifier::setFilterUnicode(bool value) {
     _filter.setFilterUnicode(value);
-    notifyListeners();
-    notifyListeners();
+    notifyFilterChanged();
+    notifyFilterChanged();
 }
 
 void ResponseDataNotifier::setFilterDotAll(bool value) {
     _filter.setFilterDotAll(value);
-    notifyListeners();
-    notifyListeners();
+    notifyFilterChanged();
+    notifyFilterChanged();
 }
 
 const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) {
@@ -261,6 +273,7 @@ RespCollection ResponseDataNotifier::respAndCmdCollection() {
 void ResponseDataNotifier::clearResponseWindow() {
     _registry.read(connectionProvider)->resetCounters();
     _fullCollection.clear();
+    emit cleared();
     notifyListeners();
 }
 

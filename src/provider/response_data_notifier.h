@@ -21,7 +21,9 @@ namespace quillon {
 
 // Holder of responseDataProvider: all received data. Assembles received chunks
 // into lines (or hands them to the terminal model), keeps the response
-// collection, the filter and its options. Event loop thread.
+// collection, the filter and its options. Every change notifies; besides,
+// linesAdded(), filterChanged() and cleared() tell which, so a screen that
+// shows only the filter is not woken by every received line. Event loop thread.
 class ResponseDataNotifier : public Notifier {
     Q_OBJECT
 public:
@@ -70,8 +72,16 @@ public:
     // newest passing lines long before the whole collection is filtered.
     const ResponseLineFilter& passingIndex(bool showCommands);
 
+    // Raises linesAdded(), then notifies: lines were appended to the collection.
+    void notifyLinesAdded();
+
 signals:
     void filterIndexProgressed();
+    void linesAdded();
+    // The pattern or an option was written (even to the value it had).
+    void filterChanged();
+    // The collection was emptied.
+    void cleared();
 
 public:
     // Empties the collection and zeroes both byte counters of the connector;
@@ -97,6 +107,7 @@ private:
     // Just past the first separator in `text` that ends the pending line, or -1.
     qsizetype firstLineEnd(QByteArrayView text, LineEnding ending) const;
     void finishChunk(qint64 separatorBytes);
+    void notifyFilterChanged();
     void _onRxTimeout();
     void _onIndexSlice();
 

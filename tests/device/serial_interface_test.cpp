@@ -14,6 +14,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace quillon::test {
 namespace {
 
@@ -277,6 +281,139 @@ TEST_F(SerialInterfaceTest, PermissionDeniedReportsCode13) {
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(codes.front(), 13);
     EXPECT_FALSE(link->isConnected());
+}
+
+// ---- Handing reads over to the event loop ----
+
+// Waits on the calling thread without running the event loop, so nothing
+// posted to it is taken meanwhile; the worker keeps reading.
+template <class Pred>
+bool waitWithoutLoop(Pred done, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return done();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+QByteArray numberedLine(int i) {
+    return "line " + QByteArray::number(i).rightJustified(6, '0') + '\n';
+}
+
+// The first read after a quiet spell is posted at once: taking the loop's
+// posted calls, without any timer running, delivers it, and reads apart in
+// time are never merged.
+TEST_F(SerialInterfaceTest, AReadAfterAQuietSpellIsHandedOverAtOnce) {
+    QSignalSpy data(link.get(), &CommInterface::rxData);
+    ASSERT_TRUE(connect());
+    link->listen();
+    for (int i = 0; i < 3; ++i) {
+        const quint64 readsBefore = link->receiveCounts().reads;
+        ASSERT_TRUE(rig->write(numberedLine(i)));
+        ASSERT_TRUE(waitWithoutLoop([&] { return link->receiveCounts().reads > readsBefore; }));
+        QCoreApplication::sendPostedEvents(link.get());
+        ASSERT_EQ(data.count(), i + 1) << "read " << i << " was not handed over at once";
+        EXPECT_EQ(data.at(i).at(0).toByteArray(), numberedLine(i));
+    }
+    EXPECT_EQ(link->receiveCounts().handOvers, 3u);
+}
+
+// While the loop is busy, every read joins the one wake-up already pending:
+// two hundred reads reach the loop as one chunk, complete and in order.
+TEST_F(SerialInterfaceTest, ReadsWhileAHandOverIsPendingJoinIt) {
+    QSignalSpy data(link.get(), &CommInterface::rxData);
+    ASSERT_TRUE(connect());
+    link->listen();
+    QByteArray sent;
+    constexpr int kWrites = 200;
+    for (int i = 0; i < kWrites; ++i) {
+        const quint64 readsBefore = link->receiveCounts().reads;
+        sent += numberedLine(i);
+        ASSERT_TRUE(rig->write(numberedLine(i)));
+        // Read before the next write, so each write is a read of its own.
+        ASSERT_TRUE(waitWithoutLoop([&] { return link->receiveCounts().reads > readsBefore; }));
+    }
+    EXPECT_GE(link->receiveCounts().reads, quint64(kWrites));
+    EXPECT_EQ(link->receiveCounts().handOvers, 1u);
+    ASSERT_TRUE(waitUntil([&] { return !data.isEmpty(); }));
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(data.at(0).at(0).toByteArray(), sent);
+}
+
+// A device streaming many small writes at a loop that takes its time with
+// each chunk: every byte arrives once and in order, and far fewer hand-overs
+// than reads reach the loop.
+TEST_F(SerialInterfaceTest, ManySmallWritesUnderLoadArriveCompleteInOrder) {
+    ASSERT_TRUE(connect());
+    link->listen();
+    constexpr int kLines = 3000;
+    QByteArray sent;
+    for (int i = 0; i < kLines; ++i) {
+        sent += numberedLine(i);
+    }
+    std::atomic<bool> written{false};
+    QByteArray got;
+    int chunks = 0;
+    // The loop is busy with each chunk until the worker has read a few more
+    // times, as a loop that paints or filters meanwhile would be.
+    QObject::connect(link.get(), &CommInterface::rxData, [&](const QByteArray& chunk) {
+        got += chunk;
+        ++chunks;
+        const quint64 reads = link->receiveCounts().reads;
+        waitWithoutLoop([&] { return written || link->receiveCounts().reads >= reads + 8; });
+    });
+    std::thread device([&] {
+        for (int i = 0; i < kLines; ++i) {
+            const quint64 readsBefore = link->receiveCounts().reads;
+            if (!rig->write(numberedLine(i))) {
+                break;
+            }
+            // One read per write, however fast the device is.
+            waitWithoutLoop([&] { return link->receiveCounts().reads > readsBefore; });
+        }
+        written = true;
+    });
+    const bool complete = waitUntil([&] { return got.size() >= sent.size(); }, 30000);
+    device.join();
+    ASSERT_TRUE(complete) << got.size() << " of " << sent.size() << " bytes";
+    EXPECT_EQ(got, sent);
+    const auto counts = link->receiveCounts();
+    EXPECT_GE(counts.reads, quint64(kLines));
+    EXPECT_EQ(counts.handOvers, quint64(chunks));
+    EXPECT_LT(counts.handOvers * 4, counts.reads)
+        << counts.handOvers << " hand-overs for " << counts.reads << " reads";
+}
+
+// What piles up while the loop stalls is kept whole and taken back in
+// pieces of a bounded size, ahead of the end of the stream.
+TEST_F(SerialInterfaceTest, ABacklogAfterAStallComesInBoundedPiecesBeforeTheEnd) {
+    std::vector<QByteArray> events;  // chunks, then "<done>"
+    QObject::connect(link.get(), &CommInterface::rxData,
+                     [&](const QByteArray& chunk) { events.push_back(chunk); });
+    QObject::connect(link.get(), &CommInterface::rxDone, [&] { events.push_back("<done>"); });
+    ASSERT_TRUE(connect());
+    link->listen();
+    QByteArray sent;
+    for (int i = 0; sent.size() < 3 * SerialInterface::kHandOverBytes; ++i) {
+        sent += numberedLine(i);
+    }
+    // The loop does not run while the device sends it all and the worker reads it.
+    ASSERT_TRUE(rig->write(sent));
+    ASSERT_TRUE(
+        waitWithoutLoop([&] { return link->receiveCounts().bytes == quint64(sent.size()); }));
+    QCoro::waitFor(link->disconnect());
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "<done>"; }));
+    QByteArray delivered;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_LE(events[i].size(), SerialInterface::kHandOverBytes) << "piece " << i;
+        delivered += events[i];
+    }
+    EXPECT_GE(events.size(), 4u);
+    EXPECT_EQ(delivered.size(), sent.size());
+    EXPECT_TRUE(delivered == sent);
 }
 
 }  // namespace

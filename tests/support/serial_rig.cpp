@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -173,6 +174,15 @@ qsizetype SerialRig::writeSome(QByteArrayView bytes) {
         return -1;
     }
     return n;
+}
+
+bool SerialRig::waitWritable(int timeoutMs) {
+    if (_master < 0) {
+        return false;
+    }
+    pollfd wait{_master, POLLOUT, 0};
+    const int ready = ::poll(&wait, 1, timeoutMs);
+    return ready > 0 && (wait.revents & POLLOUT) != 0;
 }
 
 void SerialRig::drain() {

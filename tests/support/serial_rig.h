@@ -36,6 +36,9 @@ public:
     // The device sends what fits into the port's queue now, without waiting;
     // how many bytes that was, or -1 once unplugged or on an error.
     qsizetype writeSome(QByteArrayView bytes);
+    // Waits until the port's queue has room for more of the device's bytes;
+    // false on a time-out or once unplugged. For streaming with writeSome.
+    bool waitWritable(int timeoutMs);
     // Bytes the device sent that wait in the port's input queue, unread by the program.
     int waitingAtPort() const;
 

@@ -17,8 +17,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace quillon {
+
+// What the worker has read and the loop has not taken yet, in order: data
+// blocks, then the error that ended the worker, then the end of the stream.
+struct SerialInterface::Inbox {
+    std::mutex mutex;
+    std::deque<QByteArray> blocks;  // each at most kHandOverBytes, but for one large read
+    std::optional<QString> error;
+    bool done = false;
+    bool wakePending = false;
+};
 
 namespace {
 
@@ -181,6 +195,8 @@ void SerialInterface::startWorker() {
     _workerEnded = false;
     const unsigned generation = ++_generation;
     sp_port* port = _serialPort;
+    auto inbox = std::make_shared<Inbox>();
+    _inbox = inbox;
     if (::pipe(_wakePipe) != 0) {
         _wakePipe[0] = _wakePipe[1] = -1;
     } else {
@@ -190,7 +206,9 @@ void SerialInterface::startWorker() {
         }
     }
     const int wakeFd = _wakePipe[0];
-    _worker = std::thread([this, port, generation, wakeFd] { readLoop(port, generation, wakeFd); });
+    _worker = std::thread([this, port, generation, wakeFd, inbox = std::move(inbox)] {
+        readLoop(port, generation, wakeFd, inbox);
+    });
 }
 
 void SerialInterface::stopWorker() {
@@ -213,10 +231,11 @@ void SerialInterface::stopWorker() {
 
 // Worker thread: shares only the port handle with the loop. Waits on the port
 // and the wake-up pipe together, so a stop needs no time-out to be seen.
-void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd) {
+void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
+                               const std::shared_ptr<Inbox>& inbox) {
     int portFd = -1;
     if (sp_get_port_handle(port, &portFd) != SP_OK || portFd < 0) {
-        postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
         _workerEnded = true;
         return;
     }
@@ -230,13 +249,13 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd) {
             }
             postError(
                 QStringLiteral("cannot wait on the serial port: %1").arg(systemErrorText(errno)),
-                generation);
+                inbox, generation);
             break;
         }
         if (_stopWorker) {
             break;
         }
-        const int got = readWaiting(port, generation);
+        const int got = readWaiting(port, generation, inbox);
         if (got < 0) {
             break;
         }
@@ -251,24 +270,25 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd) {
         idleWakes = early ? idleWakes + 1 : 0;
         const bool hungUp = (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if (early && (hungUp || idleWakes >= kIdleWakeLimit)) {
-            postError(QStringLiteral("the serial port hung up"), generation);
+            postError(QStringLiteral("the serial port hung up"), inbox, generation);
             break;
         }
     }
     if (_stopWorker) {
         // What arrived before the stop still belongs to the stream, even when
         // the stop came before the first wait.
-        readWaiting(port, generation);
+        readWaiting(port, generation, inbox);
     }
     _workerEnded = true;
 }
 
-// Worker thread: reads everything waiting as one chunk and posts it. Returns
-// the count read, or -1 after posting an error.
-int SerialInterface::readWaiting(sp_port* port, unsigned generation) {
+// Worker thread: reads everything waiting as one chunk and hands it over.
+// Returns the count read, or -1 after posting an error.
+int SerialInterface::readWaiting(sp_port* port, unsigned generation,
+                                 const std::shared_ptr<Inbox>& inbox) {
     const int waiting = sp_input_waiting(port);
     if (waiting < 0) {
-        postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
         return -1;
     }
     if (waiting == 0) {
@@ -277,52 +297,120 @@ int SerialInterface::readWaiting(sp_port* port, unsigned generation) {
     QByteArray chunk(waiting, Qt::Uninitialized);
     const int got = sp_nonblocking_read(port, chunk.data(), size_t(waiting));
     if (got < 0) {
-        postError(QString::fromUtf8(SerialPortError::last().what()), generation);
+        postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
         return -1;
     }
     if (got > 0) {
         chunk.truncate(got);
-        postChunk(std::move(chunk), generation);
+        handOver(std::move(chunk), inbox, generation);
     }
     return got;
 }
 
-void SerialInterface::postChunk(QByteArray chunk, unsigned generation) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, chunk = std::move(chunk), generation] {
-            if (_streamOpen && generation == _generation) {
-                emit rxData(chunk);
-            }
-        },
-        Qt::QueuedConnection);
+// Worker thread.
+void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& inbox,
+                               unsigned generation) {
+    const auto size = quint64(chunk.size());
+    bool wake = false;
+    {
+        const std::lock_guard lock(inbox->mutex);
+        auto& blocks = inbox->blocks;
+        if (!blocks.empty() && blocks.back().size() + chunk.size() <= kHandOverBytes) {
+            blocks.back().append(chunk);
+        } else {
+            blocks.push_back(std::move(chunk));  // the usual case: a quiet inbox, no copy
+        }
+        wake = !inbox->wakePending;
+        inbox->wakePending = true;
+    }
+    if (wake) {
+        wakeLoop(inbox, generation);
+    }
+    _readBytes += size;
+    ++_reads;
 }
 
-void SerialInterface::postError(QString error, unsigned generation) {
+void SerialInterface::postError(QString error, const std::shared_ptr<Inbox>& inbox,
+                                unsigned generation) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(inbox->mutex);
+        if (!inbox->error) {
+            inbox->error = std::move(error);
+        }
+        wake = !inbox->wakePending;
+        inbox->wakePending = true;
+    }
+    if (wake) {
+        wakeLoop(inbox, generation);
+    }
+}
+
+void SerialInterface::postDone(const std::shared_ptr<Inbox>& inbox, unsigned generation) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(inbox->mutex);
+        inbox->done = true;
+        wake = !inbox->wakePending;
+        inbox->wakePending = true;
+    }
+    if (wake) {
+        wakeLoop(inbox, generation);
+    }
+}
+
+void SerialInterface::wakeLoop(const std::shared_ptr<Inbox>& inbox, unsigned generation) {
+    ++_handOvers;
     QMetaObject::invokeMethod(
-        this,
-        [this, error = std::move(error), generation] {
-            if (_streamOpen && generation == _generation) {
-                emit rxError(error);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, inbox, generation] { takeHandOver(inbox, generation); }, Qt::QueuedConnection);
+}
+
+// One item per turn of the loop, so a backlog after a stall is taken in
+// pieces with input and painting in between. The wake-up stays pending
+// until the inbox is empty, so the order of the items is kept.
+void SerialInterface::takeHandOver(const std::shared_ptr<Inbox>& inbox, unsigned generation) {
+    QByteArray block;
+    std::optional<QString> error;
+    bool done = false;
+    bool more = false;
+    {
+        const std::lock_guard lock(inbox->mutex);
+        if (!inbox->blocks.empty()) {
+            block = std::move(inbox->blocks.front());
+            inbox->blocks.pop_front();
+        } else if (inbox->error) {
+            error = std::move(inbox->error);
+            inbox->error.reset();
+        } else {
+            done = std::exchange(inbox->done, false);
+        }
+        more = !inbox->blocks.empty() || inbox->error || inbox->done;
+        inbox->wakePending = more;
+    }
+    if (more) {
+        wakeLoop(inbox, generation);
+    }
+    if (!_streamOpen || generation != _generation) {
+        return;
+    }
+    if (!block.isEmpty()) {
+        emit rxData(block);
+    } else if (error) {
+        emit rxError(*error);
+    } else if (done) {
+        _streamOpen = false;
+        emit rxDone();
+    }
 }
 
 QCoro::Task<> SerialInterface::disconnect() {
     stopWorker();
     if (_streamOpen) {
-        // Queued behind the chunks the worker posted, so the end comes last.
-        const unsigned generation = _generation;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (_streamOpen && generation == _generation) {
-                    _streamOpen = false;
-                    emit rxDone();
-                }
-            },
-            Qt::QueuedConnection);
+        // Behind what the worker read, so the end comes last.
+        if (!_inbox) {
+            _inbox = std::make_shared<Inbox>();
+        }
+        postDone(_inbox, _generation);
     }
     if (_serialPort) {
         int fd = -1;

@@ -17,9 +17,15 @@ namespace quillon {
 
 // A serial port through libserialport. The interface lives on the event loop
 // thread; while listened to, a read worker on a thread of its own waits on the
-// port and posts chunks and errors back to the loop in order. The worker is
-// woken, stopped and joined before the port is closed. Writes block the loop
-// at most for the time their bytes take at the baud rate plus a margin.
+// port and hands what it reads to the loop through an inbox with at most one
+// wake-up of the loop pending: reads that arrive while one is pending join it,
+// so a busy loop takes many reads at once, and the first read after a quiet
+// spell is handed over at once. Errors follow the data read before them. If
+// the loop stalls, the worker keeps reading and the inbox grows by what the
+// line delivers meanwhile; nothing is dropped, and the loop takes it back in
+// pieces of at most kHandOverBytes, one per turn. The worker is woken,
+// stopped and joined before the port is closed. Writes block the loop at most
+// for the time their bytes take at the baud rate plus a margin.
 class SerialInterface : public CommInterface {
     Q_OBJECT
 public:
@@ -40,17 +46,40 @@ public:
     // Whether the read worker is still reading (false once it has ended on an error).
     bool readerRunning() const { return _worker.joinable() && !_workerEnded.load(); }
 
+    // The most one rxData() carries when more has piled up in the inbox.
+    static constexpr qsizetype kHandOverBytes = 1 << 20;
+
+    // Since this object was made: reads that got bytes, the bytes they got,
+    // and wake-ups of the loop posted for them. Any thread.
+    struct ReceiveCounts {
+        quint64 reads = 0;
+        quint64 bytes = 0;
+        quint64 handOvers = 0;
+    };
+    ReceiveCounts receiveCounts() const {
+        return {_reads.load(), _readBytes.load(), _handOvers.load()};
+    }
+
 private:
+    struct Inbox;
+
     bool configure();
     void releasePort();
     void startWorker();
     void stopWorker();
-    void readLoop(sp_port* port, unsigned generation, int wakeFd);
-    int readWaiting(sp_port* port, unsigned generation);
+    void readLoop(sp_port* port, unsigned generation, int wakeFd,
+                  const std::shared_ptr<Inbox>& inbox);
+    int readWaiting(sp_port* port, unsigned generation, const std::shared_ptr<Inbox>& inbox);
     // How long a write of `bytes` may take before it counts as failed.
     unsigned writeTimeoutMs(std::size_t bytes) const;
-    void postChunk(QByteArray chunk, unsigned generation);
-    void postError(QString error, unsigned generation);
+    // Put bytes, an error or the end of the stream into the inbox, waking
+    // the loop unless a wake-up is pending already. Any thread.
+    void handOver(QByteArray chunk, const std::shared_ptr<Inbox>& inbox, unsigned generation);
+    void postError(QString error, const std::shared_ptr<Inbox>& inbox, unsigned generation);
+    void postDone(const std::shared_ptr<Inbox>& inbox, unsigned generation);
+    void wakeLoop(const std::shared_ptr<Inbox>& inbox, unsigned generation);
+    // Loop thread: delivers the oldest item of the inbox.
+    void takeHandOver(const std::shared_ptr<Inbox>& inbox, unsigned generation);
 
     const SerialSettings _settings;
     sp_port* _serialPort = nullptr;
@@ -61,6 +90,10 @@ private:
     std::atomic<bool> _workerEnded{false};
     int _wakePipe[2] = {-1, -1};  // written by stopWorker, read end watched by the worker
     unsigned _generation = 0;
+    std::shared_ptr<Inbox> _inbox;  // the current worker's, shared with it
+    std::atomic<quint64> _reads{0};
+    std::atomic<quint64> _readBytes{0};
+    std::atomic<quint64> _handOvers{0};
     std::shared_ptr<spdlog::logger> _console;
 };
 

@@ -113,7 +113,9 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
     setTabOrder(_saveFileAs, _viewSettings);
     setTabOrder(_viewSettings, _commSettings);
 
-    registry.watch(connectionProvider, this, [this] { refresh(); });
+    // Only the link's state is shown here, never the traffic.
+    connect(registry.read(connectionProvider), &DeviceConnector::stateChanged, this,
+            [this] { refresh(); });
     registry.watch(commandProvider, this, [this] { refresh(); });
     refresh();
 }
@@ -124,8 +126,8 @@ void IconBar::refresh() {
     const bool hasInterface = connector->commInterface() != nullptr;
     const bool hasAction = static_cast<bool>(getPossibleAction(state, *connector));
 
-    // The connector reports every received line; only a new state changes the
-    // button, and a renamed one is announced to screen readers.
+    // Only a new state changes the button, and a renamed one is announced to
+    // screen readers.
     const QString text = connectText(state);
     if (_connect->text() != text || _connect->accessibleName() != text) {
         _connect->setText(text);

@@ -100,7 +100,7 @@ FilterPopup::FilterPopup(Registry& registry, QWidget* parent)
     setTabOrder(_unicode, _dotAll);
 
     syncSwitches();
-    connect(_data, &Notifier::changed, this, &FilterPopup::syncSwitches);
+    connect(_data, &ResponseDataNotifier::filterChanged, this, &FilterPopup::syncSwitches);
 }
 
 void FilterPopup::syncSwitches() {

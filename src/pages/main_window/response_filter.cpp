@@ -93,8 +93,7 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
         updateError();
     });
     connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
-    // Notified once per received line too; only a change of state repaints.
-    connect(_data, &Notifier::changed, this, &ResponseFilter::updateError);
+    connect(_data, &ResponseDataNotifier::filterChanged, this, &ResponseFilter::updateError);
     updateError();
 }
 

@@ -120,8 +120,12 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
         _dirty = true;
         _pacer->request();
     };
-    _connector = registry.watch(connectionProvider, this, stale);
-    _data = registry.watch(responseDataProvider, this, stale);
+    // The counters move with the traffic, the rest with the link; clearing
+    // the received data resets the counters, which reports them too.
+    _connector = registry.read(connectionProvider);
+    connect(_connector, &DeviceConnector::stateChanged, this, stale);
+    connect(_connector, &DeviceConnector::countersChanged, this, stale);
+    _data = registry.read(responseDataProvider);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 4, 0);

@@ -16,8 +16,8 @@ class ResponseDataNotifier;
 
 // The band at the bottom of the main window: the link's icon and target, a
 // dot that is green while connected, since when, the byte counters, and the
-// buttons that export and clear the received data. The connector and the
-// response data notify per line; the texts follow at most once per frame.
+// buttons that export and clear the received data. The counters move per
+// received chunk; the texts follow at most once per frame.
 // Event loop thread.
 class StatusBar : public QWidget {
     Q_OBJECT

@@ -1,0 +1,276 @@
+// The serial receive path at full speed: a device on the pseudo-terminal rig
+// streams 16 MB of 40-byte lines through the real libserialport, the read
+// worker and the receive path into the collection, with the main page shown
+// and the line view following; against a bare loop reading the same port in
+// 64 KiB reads and splitting lines with memchr, in the same run.
+// Run through the rig (as root):
+//   tests/support/serial_rig_launch.sh <build>/tests/device/libquillon_serial_rig_preload.so
+//       <build>/bench/pty_bench
+#include "core/app_directory.h"
+#include "core/registry.h"
+#include "core/ui/orvanta_app.h"
+#include "device/comm/serial_interface.h"
+#include "model/connection_settings.h"
+#include "pages/main_page.h"
+#include "pages/main_window/response_line_view.h"
+#include "provider/comm_settings_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/response_data_notifier.h"
+#include "provider/view_settings_notifier.h"
+#include "support/serial_rig.h"
+#include "support/temp_documents.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace quillon;
+
+constexpr int kLineBytes = 40;
+constexpr qsizetype kStreamBytes = 16 << 20;
+
+QByteArray makeStream() {
+    constexpr int lines = int(kStreamBytes / kLineBytes);
+    QByteArray stream;
+    stream.reserve(qsizetype(lines) * kLineBytes);
+    for (int i = 0; i < lines; ++i) {
+        QByteArray line = QByteArray::number(i).rightJustified(10, '0') + ' ';
+        line += QByteArray(kLineBytes - 2 - line.size(), 'x');
+        stream += line + "\r\n";
+    }
+    return stream;
+}
+
+bool rigMissing(benchmark::State& state) {
+    if (const QString reason = test::SerialRig::unavailableReason(); !reason.isEmpty()) {
+        state.SkipWithError(reason.toStdString().c_str());
+        return true;
+    }
+    return false;
+}
+
+// The device: sends the stream once on a thread of its own, as fast as the
+// port takes it.
+class StreamingDevice {
+public:
+    StreamingDevice(test::SerialRig& rig, const QByteArray& stream)
+        : _thread([&rig, &stream, this] {
+              for (qsizetype done = 0; done < stream.size();) {
+                  const qsizetype n = rig.writeSome(QByteArrayView(stream).sliced(done));
+                  if (n < 0) {
+                      break;
+                  }
+                  done += n;
+                  if (n == 0) {
+                      rig.waitWritable(10);
+                  }
+              }
+              _done = true;
+          }) {}
+    ~StreamingDevice() { _thread.join(); }
+    bool done() const { return _done; }
+
+private:
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+};
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// Runs the event loop as the program does, sleeping between events, so the
+// CPU time measured is the program's, not a polling loop's.
+template <class Done>
+void spinUntil(Done done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void BM_BaselinePtyRead(benchmark::State& state) {
+    if (rigMissing(state)) {
+        return;
+    }
+    test::SerialRig rig;
+    const QByteArray stream = makeStream();
+    const int fd =
+        ::open(rig.portName().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    termios line{};
+    if (fd < 0 || ::tcgetattr(fd, &line) != 0) {
+        state.SkipWithError("cannot open the rig's port");
+        return;
+    }
+    ::cfmakeraw(&line);
+    ::tcsetattr(fd, TCSANOW, &line);
+    std::vector<char> buffer(64 << 10);
+    std::vector<std::string_view> lines;
+    std::string pending;
+    qint64 lineCount = 0;
+    for (auto _ : state) {
+        StreamingDevice device(rig, stream);
+        qsizetype received = 0;
+        while (received < stream.size()) {
+            pollfd wait{fd, POLLIN, 0};
+            ::poll(&wait, 1, 100);
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                continue;
+            }
+            received += n;
+            // Split into views; a line cut by the read joins the next one.
+            lines.clear();
+            const char* p = buffer.data();
+            const char* end = p + n;
+            while (p < end) {
+                const void* hit = std::memchr(p, '\n', std::size_t(end - p));
+                if (!hit) {
+                    pending.append(p, std::size_t(end - p));
+                    break;
+                }
+                const char* eol = static_cast<const char*>(hit);
+                if (!pending.empty()) {
+                    pending.append(p, std::size_t(eol - p));
+                    lines.emplace_back(pending);
+                    pending.clear();
+                } else {
+                    lines.emplace_back(p, std::size_t(eol - p));
+                }
+                p = eol + 1;
+            }
+            lineCount += qint64(lines.size());
+            benchmark::DoNotOptimize(lines.data());
+        }
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.SetItemsProcessed(lineCount);
+}
+BENCHMARK(BM_BaselinePtyRead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
+
+void BM_PtyIngest(benchmark::State& state) {
+    if (rigMissing(state)) {
+        return;
+    }
+    test::SerialRig rig;
+    const QByteArray stream = makeStream();
+    Platform platform;
+    platform.documents = std::make_shared<bench::TempDocuments>();
+    auto registry = std::make_unique<Registry>(platform);
+    auto* page = new MainPage(*registry);
+    auto frame = std::make_unique<OrvantaApp>(
+        *registry, QStringLiteral("Quillon 2"), page,
+        QList<QLocale>{QLocale(QLocale::English, QLocale::UnitedStates)},
+        getApplicationDirectory(*platform.documents, QStringLiteral("logs")));
+    frame->resize(1280, 780);
+    frame->show();
+    registry->read(commSettingProvider)->rxLineEnding(LineEnding::crlf);
+    registry->read(viewSettingProvider)->chatStyle(false);
+    ResponseDataNotifier* data = registry->read(responseDataProvider);
+    DeviceConnector* connector = registry->read(connectionProvider);
+    auto settings = std::make_shared<ConnectionSettings>();
+    settings->connType = ConnectionType::serial;
+    settings->serialPort = rig.portName();
+    settings->baudrate = 115200;
+    QCoro::waitFor(connector->setConnectionSettings(settings, false));
+    QCoro::waitFor(connector->connect());
+    if (connector->connectionState() != DeviceConnectionState::connected) {
+        state.SkipWithError("cannot connect to the rig's port");
+        return;
+    }
+    auto* view = page->findChild<ResponseLineView*>();
+    if (!view) {
+        state.SkipWithError("no line view on the main page");
+        return;
+    }
+    spinUntil([&] { return view->isVisible(); });
+    auto* serial = dynamic_cast<SerialInterface*>(connector->commInterface().get());
+    const SerialInterface::ReceiveCounts countsBefore =
+        serial ? serial->receiveCounts() : SerialInterface::ReceiveCounts{};
+    PaintCounter paints(view->viewport());
+    QElapsedTimer clock;
+    clock.start();
+    bool following = true;
+    for (auto _ : state) {
+        const qint64 target = connector->rxCount() + stream.size();
+        {
+            StreamingDevice device(rig, stream);
+            spinUntil([&] { return connector->rxCount() >= target; });
+        }
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        following =
+            following && view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
+        data->clearResponseWindow();  // each round starts from an empty collection
+        state.ResumeTiming();
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!following) {
+        state.SkipWithError("the line view stopped following the newest line");
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.SetItemsProcessed(state.iterations() * (stream.size() / kLineBytes));
+    state.counters["paints_per_s"] = paints.paints / seconds;
+    if (serial) {
+        const SerialInterface::ReceiveCounts counts = serial->receiveCounts();
+        const double handOvers = double(counts.handOvers - countsBefore.handOvers);
+        state.counters["reads_per_hand_over"] =
+            double(counts.reads - countsBefore.reads) / std::max(1.0, handOvers);
+    }
+    QCoro::waitFor(connector->disconnect());
+    frame.reset();
+    registry.reset();
+}
+BENCHMARK(BM_PtyIngest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -115,7 +115,10 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
-    _pacer = new RepaintPacer(this);
+    // Counters are read, not watched: ten refreshes a second keep them live
+    // without relaying out the band at the traffic's rate. A state change
+    // after a quiet spell is still shown on the next pass of the loop.
+    _pacer = new RepaintPacer(this, kRefreshIntervalMs);
     connect(_pacer, &RepaintPacer::due, this, &StatusBar::_refresh);
     const auto stale = [this] {
         _dirty = true;
@@ -216,7 +219,10 @@ void StatusBar::_refresh() {
 
     const bool connected = _connector->connectionState() == DeviceConnectionState::connected;
     static_cast<StateDot*>(_dot)->setColor(connected ? kConnectedColor : kDisconnectedColor);
-    _dot->setAccessibleName(connected ? tr("Connected") : tr("Not connected"));
+    const QString dotName = connected ? tr("Connected") : tr("Not connected");
+    if (_dot->accessibleName() != dotName) {
+        _dot->setAccessibleName(dotName);
+    }
 
     QString since;
     if (connected && _connector->connectedSince()) {

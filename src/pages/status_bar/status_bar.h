@@ -47,6 +47,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static constexpr int kRefreshIntervalMs = 100;
+
     void _refresh();
     void applyTheme();
 

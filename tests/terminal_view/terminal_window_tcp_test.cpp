@@ -94,5 +94,25 @@ TEST_F(TerminalOverTcp, TenMegabytesArriveInAFewRepaintsPerFrame) {
     EXPECT_EQ(connector()->rxCount(), 0);
 }
 
+TEST_F(TerminalOverTcp, SixteenSeparatorsArriveAndTheViewGoesOn) {
+    ASSERT_EQ(connector()->connectionState(), DeviceConnectionState::connected);
+    ASSERT_TRUE(peer.waitForClient());
+    // ESC [, sixteen separators, m: what crashed libvterm.
+    const QByteArray crash("\x1b[;;;;;;;;;;;;;;;;m", 19);
+    ASSERT_TRUE(peer.send("tag " + crash + "read\r\n"));
+    ASSERT_TRUE(waitShown(0, "tag read"));
+
+    // Longer ones, one split across two sends, an endless title, and then
+    // ordinary sequences still act.
+    ASSERT_TRUE(peer.send("\x1b[1" + QByteArray(30, ';')));
+    ASSERT_TRUE(peer.send(QByteArray(30, ':') + "H\x1b]0;" + QByteArray(1 << 20, 't') + "\x07"));
+    ASSERT_TRUE(peer.send("\x1b[31mnext\r\n"));
+    ASSERT_TRUE(waitShown(1, "next"));
+    EXPECT_EQ(model().cell(1, 0).fg.kind, TerminalColor::Kind::indexed);
+    EXPECT_EQ(model().cell(1, 0).fg.index, 1);
+    EXPECT_EQ(view->visibleLineText(0), "tag read");
+    EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::connected);
+}
+
 }  // namespace
 }  // namespace quillon

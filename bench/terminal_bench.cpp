@@ -11,8 +11,9 @@
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/terminal_model.h"
-#include "support/temp_documents.h"
+#include "support/loopback_link.h"
 #include "support/loopback_peer.h"
+#include "support/temp_documents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -201,12 +202,7 @@ void BM_TerminalIngestTcp(benchmark::State& state) {
     bench::LoopbackPeer peer;
     ShownTerminal terminal;
     DeviceConnector* connector = terminal.registry->read(connectionProvider);
-    auto settings = std::make_shared<ConnectionSettings>();
-    settings->ipAddr = QStringLiteral("127.0.0.1");
-    settings->ipPort = peer.port();
-    QCoro::waitFor(connector->setConnectionSettings(settings, false));
-    QCoro::waitFor(connector->connect());
-    if (connector->connectionState() != DeviceConnectionState::connected) {
+    if (!bench::connectToLoopback(*connector, peer.port())) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }

@@ -15,6 +15,7 @@
 #include "provider/device_connector.h"
 #include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
+#include "support/loopback_link.h"
 #include "support/loopback_peer.h"
 #include "support/temp_documents.h"
 
@@ -123,12 +124,7 @@ void viewTrickle(benchmark::State& state, Shown shown) {
 
     bench::LoopbackPeer peer;
     DeviceConnector* connector = registry->read(connectionProvider);
-    auto settings = std::make_shared<ConnectionSettings>();
-    settings->ipAddr = QStringLiteral("127.0.0.1");
-    settings->ipPort = peer.port();
-    QCoro::waitFor(connector->setConnectionSettings(settings, false));
-    QCoro::waitFor(connector->connect());
-    if (connector->connectionState() != DeviceConnectionState::connected) {
+    if (!bench::connectToLoopback(*connector, peer.port())) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }

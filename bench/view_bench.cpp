@@ -15,6 +15,7 @@
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "support/loopback_link.h"
 #include "support/temp_documents.h"
 
 #include <QApplication>
@@ -254,12 +255,7 @@ void ingest(benchmark::State& state, bool chat) {
     screen.view->chatStyle(chat);
     DeviceConnector* connector = screen.registry->read(connectionProvider);
     StreamingPeer peer(makeBlock());
-    auto settings = std::make_shared<ConnectionSettings>();
-    settings->ipAddr = QStringLiteral("127.0.0.1");
-    settings->ipPort = peer.port();
-    QCoro::waitFor(connector->setConnectionSettings(settings, false));
-    QCoro::waitFor(connector->connect());
-    if (connector->connectionState() != DeviceConnectionState::connected) {
+    if (!bench::connectToLoopback(*connector, peer.port())) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }

@@ -17,6 +17,8 @@
 namespace quillon {
 namespace {
 
+using test::pixelsOf;
+
 using test::waitUntil;
 
 // ---- Which lines are shown ----
@@ -414,17 +416,6 @@ TEST_F(LineViewTest, ScreenReadersReadTheEntriesOnScreenInBothStyles) {
 }
 
 // ---- Colours ----
-
-// Pixels of exactly `colour` in the painted view.
-int pixelsOf(const QImage& image, const QColor& colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
-        }
-    }
-    return count;
-}
 
 TEST_F(LineViewTest, CommandsInTheSecondaryColourAndMarksInGreyInBothThemes) {
     view->showCommands(true);

@@ -9,6 +9,8 @@
 #include "provider/view_settings_notifier.h"
 #include "ui/ui_fixture.h"
 
+#include <QColor>
+#include <QImage>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -82,5 +84,16 @@ protected:
     ResponseFilter* filter = nullptr;
     ResponseWindow* window = nullptr;
 };
+
+// Pixels of exactly `colour` in a painted image.
+inline int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+        }
+    }
+    return count;
+}
 
 }  // namespace quillon::test

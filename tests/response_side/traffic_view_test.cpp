@@ -22,6 +22,8 @@
 namespace quillon {
 namespace {
 
+using test::pixelsOf;
+
 using test::waitUntil;
 
 // Gathers where a widget was painted.
@@ -189,16 +191,6 @@ INSTANTIATE_TEST_SUITE_P(Styles, TrafficViewTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 using TrafficViewLooks = test::ResponseSideTest;
-
-int pixelsOf(const QImage& image, const QColor& colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
-        }
-    }
-    return count;
-}
 
 TEST_F(TrafficViewLooks, BubblesTakeTheThemesColours) {
     view->showCommands(true);

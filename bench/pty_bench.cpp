@@ -8,7 +8,7 @@
 //       <build>/bench/pty_bench
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "core/ui/orvanta_app.h"
+#include "widgets/orvanta_app.h"
 #include "device/comm/serial_interface.h"
 #include "model/connection_settings.h"
 #include "pages/main_page.h"

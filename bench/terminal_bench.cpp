@@ -4,7 +4,7 @@
 // view repaints and how late the event loop runs while a loopback peer
 // streams, and what one full repaint costs (against 24 plain drawText rows).
 #include "core/registry.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "model/connection_settings.h"
 #include "pages/main_window/terminal_window.h"
 #include "provider/comm_settings_notifier.h"

@@ -6,8 +6,8 @@
 // for medians.
 #include "app/quillon_app.h"
 #include "core/registry.h"
-#include "core/ui/theme.h"
-#include "core/ui/theme_style.h"
+#include "widgets/theme.h"
+#include "widgets/theme_style.h"
 #include "model/connection_settings.h"
 #include "pages/main_window/response_window.h"
 #include "pages/main_window/terminal_window.h"

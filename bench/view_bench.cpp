@@ -4,7 +4,7 @@
 // baseline measured in the same run.
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "core/ui/orvanta_app.h"
+#include "widgets/orvanta_app.h"
 #include "model/connection_settings.h"
 #include "pages/main_window/chat_view.h"
 #include "pages/main_window/response_filter.h"

@@ -4,11 +4,11 @@
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "core/ui/qt_file_dialogs.h"
-#include "core/ui/qt_window_control.h"
-#include "core/ui/system_appearance.h"
-#include "core/ui/theme.h"
-#include "core/ui/theme_style.h"
+#include "widgets/qt_file_dialogs.h"
+#include "widgets/qt_window_control.h"
+#include "widgets/system_appearance.h"
+#include "widgets/theme.h"
+#include "widgets/theme_style.h"
 
 #include <QApplication>
 

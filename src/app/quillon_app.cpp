@@ -2,7 +2,7 @@
 
 #include "app/first_frame.h"
 #include "core/registry.h"
-#include "core/ui/orvanta_app.h"
+#include "widgets/orvanta_app.h"
 #include "pages/main_page.h"
 
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 #include "pages/main_window/response_filter.h"
 #include "pages/main_window/response_window.h"
 #include "pages/main_window/terminal_window.h"
-#include "pages/split_widget.h"
+#include "widgets/split_widget.h"
 #include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/command_file_notifier.h"

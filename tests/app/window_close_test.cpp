@@ -1,6 +1,6 @@
 #include "app/host_window.h"
 #include "core/file_io.h"
-#include "core/ui/qt_window_control.h"
+#include "widgets/qt_window_control.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "support/test_env.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/snack_bar_state_notifier.h"
-#include "core/ui/message_bar_host.h"
-#include "core/ui/theme.h"
+#include "widgets/message_bar_host.h"
+#include "widgets/theme.h"
 #include "model/connection_settings.h"
 #include "pages/main_window/command_editor.h"
 #include "pages/main_window/command_tab.h"

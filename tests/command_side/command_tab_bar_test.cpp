@@ -1,9 +1,9 @@
 #include "command_side/command_side_fixture.h"
 
-#include "core/ui/outlined_icon_button.h"
-#include "core/ui/question_dialog.h"
+#include "widgets/outlined_icon_button.h"
+#include "widgets/question_dialog.h"
 #include "pages/main_window/command_tab.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "core/ui/orvanta_app.h"
+#include "widgets/orvanta_app.h"
 #include "pages/main_page.h"
 #include "provider/program_settings_notifier.h"
 #include "support/test_env.h"

@@ -1,5 +1,5 @@
-#include "pages/split_widget.h"
-#include "pages/default_splitter.h"
+#include "widgets/split_widget.h"
+#include "widgets/default_splitter.h"
 #include "support/test_env.h"
 
 #include <QTest>

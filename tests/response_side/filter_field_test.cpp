@@ -1,8 +1,8 @@
 #include "pages/main_window/filter_popup.h"
 #include "response_side_fixture.h"
 
-#include "core/ui/overlay_dialog.h"
-#include "core/ui/theme.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/theme.h"
 
 #include <QLineEdit>
 #include <QPointer>

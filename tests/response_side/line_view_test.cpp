@@ -1,7 +1,7 @@
 #include "response_side_fixture.h"
 
 #include "core/theme_mode.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/main_window/chat_view.h"
 #include "support/paint_counter.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/repaint_pacer.h"
 #include "core/theme_mode.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/main_window/chat_view.h"
 #include "pages/main_window/traffic_view.h"
 

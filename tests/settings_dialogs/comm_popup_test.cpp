@@ -2,10 +2,10 @@
 
 #include "core/file_io.h"
 #include "core/theme_mode.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/comm_popup.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 
 #include "core/logging_notifier.h"
 #include "core/snack_bar_state_notifier.h"
-#include "core/ui/orvanta_app.h"
-#include "core/ui/scaffold_dialog.h"
+#include "widgets/orvanta_app.h"
+#include "widgets/scaffold_dialog.h"
 #include "support/recording_host.h"
 #include "ui/ui_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "core/file_io.h"
 #include "pages/icon_bar/comm_popup.h"
 #include "pages/icon_bar/connection_popup.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 #include "pages/icon_bar/view_popup.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/view_settings_notifier.h"

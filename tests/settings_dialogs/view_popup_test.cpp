@@ -2,10 +2,10 @@
 
 #include "core/file_io.h"
 #include "core/theme_mode.h"
-#include "core/ui/theme.h"
-#include "core/ui/theme_selector.h"
+#include "widgets/theme.h"
+#include "widgets/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 #include "pages/icon_bar/view_popup.h"
 #include "provider/view_settings_notifier.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/main_window/terminal_window.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/response_data_notifier.h"

@@ -1,7 +1,7 @@
 #include "app/quillon_app.h"
 #include "core/logging_notifier.h"
 #include "core/theme_mode.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "ui_fixture.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "core/snack_bar_state_notifier.h"
-#include "core/ui/message_bar_host.h"
+#include "widgets/message_bar_host.h"
 #include "ui_fixture.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "core/ui/question_dialog.h"
-#include "core/ui/outlined_icon_button.h"
+#include "widgets/question_dialog.h"
+#include "widgets/outlined_icon_button.h"
 #include "ui_fixture.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "core/ui/scaffold_dialog.h"
+#include "widgets/scaffold_dialog.h"
 #include "core/snack_bar_state_notifier.h"
-#include "core/ui/message_bar_host.h"
+#include "widgets/message_bar_host.h"
 #include "ui_fixture.h"
 
 #include <QAccessible>

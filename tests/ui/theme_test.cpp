@@ -1,7 +1,7 @@
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "core/theme_mode.h"
-#include "core/ui/app_logo.h"
-#include "core/ui/theme_selector.h"
+#include "widgets/app_logo.h"
+#include "widgets/theme_selector.h"
 #include "ui_fixture.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "core/ui/orvanta_app.h"
+#include "widgets/orvanta_app.h"
 #include "support/test_env.h"
 
 #include <QWidget>

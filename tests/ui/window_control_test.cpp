@@ -1,6 +1,6 @@
 #include "app/host_window.h"
-#include "core/ui/qt_file_dialogs.h"
-#include "core/ui/qt_window_control.h"
+#include "widgets/qt_file_dialogs.h"
+#include "widgets/qt_window_control.h"
 #include "support/test_env.h"
 
 #include <QApplication>

@@ -2,11 +2,11 @@
 
 #include "core/registry.h"
 #include "core/theme_mode.h"
-#include "core/ui/scaffold_dialog.h"
+#include "widgets/scaffold_dialog.h"
 #include "model/line_ending.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/settings_file_save.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
 
 #include <QPushButton>

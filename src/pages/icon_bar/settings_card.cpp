@@ -1,7 +1,7 @@
 #include "pages/icon_bar/settings_card.h"
 
-#include "core/ui/overlay_dialog.h"
-#include "core/ui/theme.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/theme.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

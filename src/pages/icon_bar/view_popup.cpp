@@ -2,11 +2,11 @@
 
 #include "core/registry.h"
 #include "core/theme_mode.h"
-#include "core/ui/scaffold_dialog.h"
-#include "core/ui/theme_selector.h"
+#include "widgets/scaffold_dialog.h"
+#include "widgets/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/settings_file_save.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 #include "provider/view_settings_notifier.h"
 
 #include <QKeyEvent>

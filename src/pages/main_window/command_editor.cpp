@@ -2,7 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/registry.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/main_window/command_highlighter.h"
 #include "pages/main_window/command_text_layout.h"
 #include "provider/command_file_notifier.h"

@@ -1,7 +1,7 @@
 #include "pages/main_window/command_tab.h"
 
-#include "core/ui/accessible_role.h"
-#include "core/ui/theme.h"
+#include "widgets/accessible_role.h"
+#include "widgets/theme.h"
 #include "pages/main_window/drawn_icons.h"
 
 #include <QGraphicsOpacityEffect>

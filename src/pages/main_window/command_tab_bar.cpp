@@ -1,13 +1,13 @@
 #include "pages/main_window/command_tab_bar.h"
 
 #include "core/registry.h"
-#include "core/ui/accessible_role.h"
-#include "core/ui/overlay_dialog.h"
-#include "core/ui/question_dialog.h"
-#include "core/ui/theme.h"
+#include "widgets/accessible_role.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/question_dialog.h"
+#include "widgets/theme.h"
 #include "pages/main_window/command_tab.h"
 #include "pages/main_window/drawn_icons.h"
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 

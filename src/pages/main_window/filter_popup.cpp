@@ -1,8 +1,8 @@
 #include "pages/main_window/filter_popup.h"
 
 #include "core/registry.h"
-#include "core/ui/scaffold_dialog.h"
-#include "core/ui/theme.h"
+#include "widgets/scaffold_dialog.h"
+#include "widgets/theme.h"
 #include "provider/response_data_notifier.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "pages/main_window/response_filter.h"
 
 #include "core/registry.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/main_window/filter_popup.h"
 #include "provider/response_data_notifier.h"
 

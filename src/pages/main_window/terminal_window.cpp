@@ -2,7 +2,7 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 #include "pages/main_window/terminal_selection.h"
 #include "provider/view_settings_notifier.h"
 

@@ -1,7 +1,7 @@
 #include "pages/main_window/traffic_view.h"
 
 #include "core/repaint_pacer.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/visible_rows_accessible.h"
+#include "widgets/visible_rows_accessible.h"
 #include "shared/scroll_plan.h"
 #include "shared/text_selection.h"
 

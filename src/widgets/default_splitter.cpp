@@ -1,7 +1,7 @@
-#include "pages/default_splitter.h"
+#include "widgets/default_splitter.h"
 
-#include "core/ui/accessible_role.h"
-#include "core/ui/theme.h"
+#include "widgets/accessible_role.h"
+#include "widgets/theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

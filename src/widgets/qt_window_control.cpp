@@ -1,4 +1,4 @@
-#include "core/ui/qt_window_control.h"
+#include "widgets/qt_window_control.h"
 
 #include <QCloseEvent>
 #include <QtMath>

@@ -1,4 +1,4 @@
-#include "core/ui/assets.h"
+#include "widgets/assets.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
-#include "core/ui/question_dialog.h"
+#include "widgets/question_dialog.h"
 
-#include "core/ui/outlined_icon_button.h"
-#include "core/ui/theme.h"
+#include "widgets/outlined_icon_button.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "core/ui/themed_icons.h"
+#include "widgets/themed_icons.h"
 
-#include "core/ui/assets.h"
+#include "widgets/assets.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "core/ui/qt_file_dialogs.h"
+#include "widgets/qt_file_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

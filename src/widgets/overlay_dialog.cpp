@@ -1,7 +1,7 @@
-#include "core/ui/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 
-#include "core/ui/accessible_role.h"
-#include "core/ui/message_bar_host.h"
+#include "widgets/accessible_role.h"
+#include "widgets/message_bar_host.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "pages/split_widget.h"
+#include "widgets/split_widget.h"
 
-#include "pages/default_splitter.h"
+#include "widgets/default_splitter.h"
 
 #include <QResizeEvent>
 

@@ -1,7 +1,7 @@
-#include "core/ui/theme_selector.h"
+#include "widgets/theme_selector.h"
 
 #include "core/theme_mode.h"
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QPainter>

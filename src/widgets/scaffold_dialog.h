@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
-#include "pages/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

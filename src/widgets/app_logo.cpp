@@ -1,7 +1,7 @@
-#include "core/ui/app_logo.h"
+#include "widgets/app_logo.h"
 
 #include "core/theme_mode.h"
-#include "core/ui/assets.h"
+#include "widgets/assets.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "core/ui/scaffold_dialog.h"
+#include "widgets/scaffold_dialog.h"
 
 #include <QPointer>
 

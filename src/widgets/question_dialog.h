@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/overlay_dialog.h"
-#include "core/ui/press_action.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/press_action.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 
 #include "core/theme_mode.h"
-#include "core/ui/assets.h"
+#include "widgets/assets.h"
 
 #include <QFontDatabase>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "core/ui/system_appearance.h"
+#include "widgets/system_appearance.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/press_action.h"
+#include "widgets/press_action.h"
 
 #include <QAbstractButton>
 

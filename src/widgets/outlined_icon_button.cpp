@@ -1,6 +1,6 @@
-#include "core/ui/outlined_icon_button.h"
+#include "widgets/outlined_icon_button.h"
 
-#include "core/ui/theme.h"
+#include "widgets/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

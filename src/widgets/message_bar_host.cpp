@@ -1,4 +1,4 @@
-#include "core/ui/message_bar_host.h"
+#include "widgets/message_bar_host.h"
 
 #include <QAccessible>
 #include <QEvent>

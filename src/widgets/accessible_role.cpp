@@ -1,4 +1,4 @@
-#include "core/ui/accessible_role.h"
+#include "widgets/accessible_role.h"
 
 #include <QAccessibleWidget>
 #include <QVariant>

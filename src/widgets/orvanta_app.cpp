@@ -1,13 +1,13 @@
-#include "core/ui/orvanta_app.h"
+#include "widgets/orvanta_app.h"
 
 #include "core/app_directory.h"
 #include "core/logging_notifier.h"
 #include "core/registry.h"
 #include "core/theme_mode.h"
-#include "core/ui/assets.h"
-#include "core/ui/message_bar_host.h"
-#include "core/ui/theme.h"
-#include "core/ui/theme_style.h"
+#include "widgets/assets.h"
+#include "widgets/message_bar_host.h"
+#include "widgets/theme.h"
+#include "widgets/theme_style.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "core/ui/theme_style.h"
+#include "widgets/theme_style.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "core/ui/visible_rows_accessible.h"
+#include "widgets/visible_rows_accessible.h"
 
 #include <QAbstractScrollArea>
 

@@ -10,7 +10,7 @@
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "shared/command_text.h"
+#include "view_logic/command_text.h"
 #include "support/temp_documents.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "provider/focus_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "shared/split_layout.h"
+#include "view_logic/split_layout.h"
 
 #include <QHBoxLayout>
 #include <QShortcut>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/split_layout.h"
+#include "view_logic/split_layout.h"
 
 #include <QList>
 #include <QWidget>

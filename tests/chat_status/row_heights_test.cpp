@@ -1,5 +1,5 @@
-#include "shared/row_heights.h"
-#include "shared/two_way_row_heights.h"
+#include "view_logic/row_heights.h"
+#include "view_logic/two_way_row_heights.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "pages/main_window/command_highlighter.h"
 #include "pages/main_window/command_text_layout.h"
-#include "shared/command_text.h"
+#include "view_logic/command_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

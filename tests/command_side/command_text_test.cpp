@@ -1,4 +1,4 @@
-#include "shared/command_text.h"
+#include "view_logic/command_text.h"
 
 #include <gtest/gtest.h>
 

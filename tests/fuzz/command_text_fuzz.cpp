@@ -4,7 +4,7 @@
 // break and no empty command.
 // Input: bit 0 of the first byte picks hexadecimal, the rest is the line.
 #include "fuzz_check.h"
-#include "shared/command_text.h"
+#include "view_logic/command_text.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "shared/split_layout.h"
+#include "view_logic/split_layout.h"
 
 #include <gtest/gtest.h>
 

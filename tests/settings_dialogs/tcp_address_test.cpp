@@ -1,5 +1,5 @@
 #include "device/comm/tcp_endpoint.h"
-#include "shared/tcp_form_rules.h"
+#include "view_logic/tcp_form_rules.h"
 
 #include <gtest/gtest.h>
 

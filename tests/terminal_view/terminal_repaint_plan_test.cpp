@@ -1,4 +1,4 @@
-#include "pages/main_window/terminal_repaint_plan.h"
+#include "view_logic/terminal_repaint_plan.h"
 
 #include <gtest/gtest.h>
 

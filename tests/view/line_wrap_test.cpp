@@ -1,4 +1,4 @@
-#include "shared/line_wrap.h"
+#include "view_logic/line_wrap.h"
 
 #include <gtest/gtest.h>
 

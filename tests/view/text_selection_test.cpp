@@ -1,4 +1,4 @@
-#include "shared/text_selection.h"
+#include "view_logic/text_selection.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "widgets/theme.h"
 #include "provider/device_connector.h"
 #include "provider/serial_port_list_notifier.h"
-#include "shared/tcp_form_rules.h"
+#include "view_logic/tcp_form_rules.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/main_window/traffic_view.h"
-#include "shared/two_way_row_heights.h"
+#include "view_logic/two_way_row_heights.h"
 
 #include <QFont>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "provider/device_connector.h"
 #include "provider/focus_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "shared/command_text.h"
+#include "view_logic/command_text.h"
 #include "shared/hex_typing_correction.h"
 
 #include <QContextMenuEvent>

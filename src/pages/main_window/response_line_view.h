@@ -3,7 +3,7 @@
 #include "model/view_settings.h"
 #include "pages/main_window/traffic_view.h"
 #include "provider/response_row_text.h"
-#include "shared/line_wrap.h"
+#include "view_logic/line_wrap.h"
 
 #include <QFont>
 #include <QStaticText>

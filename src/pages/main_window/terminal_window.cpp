@@ -3,7 +3,7 @@
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
 #include "widgets/theme.h"
-#include "pages/main_window/terminal_selection.h"
+#include "view_logic/terminal_selection.h"
 #include "provider/view_settings_notifier.h"
 
 #include <QFontMetricsF>

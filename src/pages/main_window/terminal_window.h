@@ -1,9 +1,9 @@
 #pragma once
 
 #include "pages/main_window/terminal_glyph_cache.h"
-#include "pages/main_window/terminal_repaint_plan.h"
+#include "view_logic/terminal_repaint_plan.h"
 #include "pages/main_window/terminal_row_layout.h"
-#include "pages/main_window/terminal_scroll_position.h"
+#include "view_logic/terminal_scroll_position.h"
 #include "pages/main_window/traffic_view.h"
 #include "provider/terminal_model.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "widgets/visible_rows_accessible.h"
-#include "shared/scroll_plan.h"
-#include "shared/text_selection.h"
+#include "view_logic/scroll_plan.h"
+#include "view_logic/text_selection.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/row_heights.h"
+#include "view_logic/row_heights.h"
 
 #include <QtGlobal>
 

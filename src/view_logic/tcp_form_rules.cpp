@@ -1,4 +1,4 @@
-#include "shared/tcp_form_rules.h"
+#include "view_logic/tcp_form_rules.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/text_selection.h"
+#include "view_logic/text_selection.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shared/command_text.h"
+#include "view_logic/command_text.h"
 
 #include "shared/command_language.h"
 #include "shared/helpers.h"

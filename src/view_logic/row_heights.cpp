@@ -1,4 +1,4 @@
-#include "shared/row_heights.h"
+#include "view_logic/row_heights.h"
 
 #include <algorithm>
 

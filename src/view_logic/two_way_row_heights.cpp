@@ -1,4 +1,4 @@
-#include "shared/two_way_row_heights.h"
+#include "view_logic/two_way_row_heights.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shared/scroll_plan.h"
+#include "view_logic/scroll_plan.h"
 
 #include <algorithm>
 

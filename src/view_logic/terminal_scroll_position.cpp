@@ -1,4 +1,4 @@
-#include "pages/main_window/terminal_scroll_position.h"
+#include "view_logic/terminal_scroll_position.h"
 
 #include <algorithm>
 

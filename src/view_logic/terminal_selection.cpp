@@ -1,4 +1,4 @@
-#include "pages/main_window/terminal_selection.h"
+#include "view_logic/terminal_selection.h"
 
 #include "provider/terminal_model.h"
 

@@ -4,9 +4,9 @@
 // text. Files of 1,000 and 100,000 lines: the cost of a key must not grow
 // with the file.
 #include "core/registry.h"
-#include "pages/main_window/command_editor.h"
-#include "pages/main_window/command_highlighter.h"
-#include "pages/main_window/command_text_layout.h"
+#include "pages/command_pane/command_editor.h"
+#include "pages/command_pane/command_highlighter.h"
+#include "pages/command_pane/command_text_layout.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"

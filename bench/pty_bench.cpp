@@ -12,7 +12,7 @@
 #include "device/comm/serial_interface.h"
 #include "model/connection_settings.h"
 #include "pages/main_page.h"
-#include "pages/main_window/response_line_view.h"
+#include "pages/response_pane/response_line_view.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"

@@ -6,7 +6,7 @@
 #include "core/registry.h"
 #include "widgets/theme.h"
 #include "model/connection_settings.h"
-#include "pages/main_window/terminal_window.h"
+#include "pages/response_pane/terminal_window.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"

@@ -1,5 +1,5 @@
 #include "chat_status_fixture.h"
-#include "pages/main_window/chat_view.h"
+#include "pages/response_pane/chat_view.h"
 #include "pages/status_bar/status_bar.h"
 #include "support/tcp_peer.h"
 

@@ -1,7 +1,7 @@
 #include "command_side/command_side_fixture.h"
 
-#include "pages/main_window/command_highlighter.h"
-#include "pages/main_window/command_text_layout.h"
+#include "pages/command_pane/command_highlighter.h"
+#include "pages/command_pane/command_text_layout.h"
 #include "view_logic/command_text.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -2,7 +2,7 @@
 
 #include "widgets/outlined_icon_button.h"
 #include "widgets/question_dialog.h"
-#include "pages/main_window/command_tab.h"
+#include "pages/command_pane/command_tab.h"
 #include "widgets/toggle_switch.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "pages/main_window/filter_popup.h"
+#include "pages/response_pane/filter_popup.h"
 #include "response_side_fixture.h"
 
 #include "widgets/overlay_dialog.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme_mode.h"
 #include "widgets/theme.h"
-#include "pages/main_window/chat_view.h"
+#include "pages/response_pane/chat_view.h"
 #include "support/paint_counter.h"
 
 #include <QAccessible>

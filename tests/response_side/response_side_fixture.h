@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/app_directory.h"
-#include "pages/main_window/response_filter.h"
-#include "pages/main_window/response_line_view.h"
-#include "pages/main_window/response_window.h"
+#include "pages/response_pane/response_filter.h"
+#include "pages/response_pane/response_line_view.h"
+#include "pages/response_pane/response_window.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"

@@ -3,8 +3,8 @@
 #include "core/repaint_pacer.h"
 #include "core/theme_mode.h"
 #include "widgets/theme.h"
-#include "pages/main_window/chat_view.h"
-#include "pages/main_window/traffic_view.h"
+#include "pages/response_pane/chat_view.h"
+#include "pages/response_pane/traffic_view.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "widgets/scaffold_dialog.h"
 #include "model/line_ending.h"
 #include "pages/icon_bar/choice_box.h"
-#include "pages/icon_bar/settings_file_save.h"
+#include "provider/settings_file_save.h"
 #include "widgets/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
 

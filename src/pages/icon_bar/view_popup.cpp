@@ -5,7 +5,7 @@
 #include "widgets/scaffold_dialog.h"
 #include "widgets/theme_selector.h"
 #include "pages/icon_bar/choice_box.h"
-#include "pages/icon_bar/settings_file_save.h"
+#include "provider/settings_file_save.h"
 #include "widgets/toggle_switch.h"
 #include "provider/view_settings_notifier.h"
 

@@ -1,4 +1,4 @@
-#include "pages/main_window/drawn_icons.h"
+#include "widgets/drawn_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "pages/main_window/command_text_layout.h"
+#include "pages/command_pane/command_text_layout.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

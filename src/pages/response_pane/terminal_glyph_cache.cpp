@@ -1,4 +1,4 @@
-#include "pages/main_window/terminal_glyph_cache.h"
+#include "pages/response_pane/terminal_glyph_cache.h"
 
 #include <QFontInfo>
 #include <QPointF>

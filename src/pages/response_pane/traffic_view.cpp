@@ -1,4 +1,4 @@
-#include "pages/main_window/traffic_view.h"
+#include "pages/response_pane/traffic_view.h"
 
 #include "core/repaint_pacer.h"
 #include "widgets/theme.h"

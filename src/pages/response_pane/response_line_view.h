@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/view_settings.h"
-#include "pages/main_window/traffic_view.h"
+#include "pages/response_pane/traffic_view.h"
 #include "provider/response_row_text.h"
 #include "view_logic/line_wrap.h"
 

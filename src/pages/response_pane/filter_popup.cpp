@@ -1,4 +1,4 @@
-#include "pages/main_window/filter_popup.h"
+#include "pages/response_pane/filter_popup.h"
 
 #include "core/registry.h"
 #include "widgets/scaffold_dialog.h"

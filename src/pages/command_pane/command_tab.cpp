@@ -1,8 +1,8 @@
-#include "pages/main_window/command_tab.h"
+#include "pages/command_pane/command_tab.h"
 
 #include "widgets/accessible_role.h"
 #include "widgets/theme.h"
-#include "pages/main_window/drawn_icons.h"
+#include "widgets/drawn_icons.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

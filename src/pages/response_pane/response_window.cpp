@@ -1,8 +1,8 @@
-#include "pages/main_window/response_window.h"
+#include "pages/response_pane/response_window.h"
 
 #include "core/registry.h"
-#include "pages/main_window/chat_view.h"
-#include "pages/main_window/response_line_view.h"
+#include "pages/response_pane/chat_view.h"
+#include "pages/response_pane/response_line_view.h"
 #include "provider/view_settings_notifier.h"
 
 #include <QStackedLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/main_window/terminal_glyph_cache.h"
+#include "pages/response_pane/terminal_glyph_cache.h"
 #include "provider/terminal_model.h"
 
 #include <QGlyphRun>

@@ -1,8 +1,8 @@
-#include "pages/main_window/response_filter.h"
+#include "pages/response_pane/response_filter.h"
 
 #include "core/registry.h"
 #include "widgets/theme.h"
-#include "pages/main_window/filter_popup.h"
+#include "pages/response_pane/filter_popup.h"
 #include "provider/response_data_notifier.h"
 
 #include <QAction>

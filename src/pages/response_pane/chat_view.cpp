@@ -1,4 +1,4 @@
-#include "pages/main_window/chat_view.h"
+#include "pages/response_pane/chat_view.h"
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"

@@ -1,4 +1,4 @@
-#include "pages/icon_bar/settings_file_save.h"
+#include "provider/settings_file_save.h"
 
 #include "core/logging_notifier.h"
 #include "core/registry.h"

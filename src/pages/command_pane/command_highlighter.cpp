@@ -1,4 +1,4 @@
-#include "pages/main_window/command_highlighter.h"
+#include "pages/command_pane/command_highlighter.h"
 
 #include "shared/command_language.h"
 

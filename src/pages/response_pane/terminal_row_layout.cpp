@@ -1,4 +1,4 @@
-#include "pages/main_window/terminal_row_layout.h"
+#include "pages/response_pane/terminal_row_layout.h"
 
 #include <QColor>
 #include <QPainter>

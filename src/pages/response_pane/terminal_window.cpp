@@ -1,4 +1,4 @@
-#include "pages/main_window/terminal_window.h"
+#include "pages/response_pane/terminal_window.h"
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/main_window/traffic_view.h"
+#include "pages/response_pane/traffic_view.h"
 #include "view_logic/two_way_row_heights.h"
 
 #include <QFont>

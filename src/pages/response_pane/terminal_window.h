@@ -1,10 +1,10 @@
 #pragma once
 
-#include "pages/main_window/terminal_glyph_cache.h"
+#include "pages/response_pane/terminal_glyph_cache.h"
 #include "view_logic/terminal_repaint_plan.h"
-#include "pages/main_window/terminal_row_layout.h"
+#include "pages/response_pane/terminal_row_layout.h"
 #include "view_logic/terminal_scroll_position.h"
-#include "pages/main_window/traffic_view.h"
+#include "pages/response_pane/traffic_view.h"
 #include "provider/terminal_model.h"
 
 #include <QMetaObject>

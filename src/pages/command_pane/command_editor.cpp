@@ -1,10 +1,10 @@
-#include "pages/main_window/command_editor.h"
+#include "pages/command_pane/command_editor.h"
 
 #include "core/detached_task.h"
 #include "core/registry.h"
 #include "widgets/theme.h"
-#include "pages/main_window/command_highlighter.h"
-#include "pages/main_window/command_text_layout.h"
+#include "pages/command_pane/command_highlighter.h"
+#include "pages/command_pane/command_text_layout.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/focus_notifier.h"

@@ -122,13 +122,14 @@ TEST_F(StateScreens, AStreamWakesOnlyTheCountersAndTheyEndOnTheExactTotals) {
     ASSERT_TRUE(waitUntil([&] { return status->countersText() == total; }))
         << status->countersText().toStdString();
     EXPECT_EQ(data()->fullCollection().size(), kBursts * kPerBurst + 1);
+    // The label repaints on the next turn of the loop after its text changed.
+    EXPECT_TRUE(waitUntil([&] { return counterPaints.count >= 1; }));
 
     EXPECT_EQ(state.count(), 0);
     EXPECT_EQ(filterNotices.count(), 0);
     // Once per chunk at most, never per line.
     EXPECT_GE(counterNotices.count(), 1);
     EXPECT_LE(counterNotices.count(), kBursts);
-    EXPECT_GE(counterPaints.count, 1);
     EXPECT_LE(counterPaints.count, kBursts + 1);
 
     // None of them listens to every notify of the holders (a disconnect that

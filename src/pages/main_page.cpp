@@ -11,7 +11,6 @@
 #include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/command_file_notifier.h"
-#include "provider/focus_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "view_logic/split_layout.h"
@@ -112,12 +111,6 @@ MainPage::MainPage(Registry& registry, QWidget* parent) : QWidget(parent), _regi
     registry.watch(programSettingsProvider, this, [this] { renewSplitKey(); });
     registry.watch(viewSettingProvider, this, [this] { applyOrientation(); });
     registry.watch(commSettingProvider, this, [this] { applyTerminalEmulation(); });
-    registry.watch(focusNodeProvider, this, [this] {
-        // A newly registered editor gets the focus unless the user is elsewhere.
-        if (isVisible() && !window()->focusWidget()) {
-            focusCommandEditor();
-        }
-    });
     applyOrientation();
     applyTerminalEmulation();
 
@@ -141,6 +134,7 @@ Qt::Orientation MainPage::axisFor(MainWindowOrientation orientation, QSize windo
 QWidget* MainPage::buildCommandPane() {
     auto* tabBar = makeCommandTabBar(_registry);
     auto* editor = makeCommandEditor(_registry);
+    _commandEditor = editor;
     editor->setAutoFillBackground(true);
     editor->setBackgroundRole(QPalette::Base);
     QWidget* pane = stripAndBody(QStringLiteral("commandPane"), strip(tabBar, 0), editor);
@@ -212,10 +206,8 @@ void MainPage::showEvent(QShowEvent* event) {
 
 void MainPage::focusCommandEditor() {
     // The editor's keys (Enter, Control+A, Control+S) work while it has the focus.
-    if (auto* node = qobject_cast<QWidget*>(_registry.read(focusNodeProvider)->focusNode())) {
-        if (isAncestorOf(node)) {
-            node->setFocus(Qt::OtherFocusReason);
-        }
+    if (_commandEditor) {
+        _commandEditor->setFocus(Qt::OtherFocusReason);
     }
 }
 

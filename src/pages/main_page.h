@@ -65,6 +65,8 @@ private:
     QWidget* _statusBar;
     QWidget* _commandPane;
     QWidget* _responsePane;
+    // The page gives the editor the focus when shown, so its keys work at once.
+    QWidget* _commandEditor = nullptr;
     QStackedWidget* _responseStack = nullptr;
     QWidget* _responsePage = nullptr;
     QWidget* _terminalPage = nullptr;

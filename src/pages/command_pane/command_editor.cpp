@@ -7,7 +7,6 @@
 #include "pages/command_pane/command_text_layout.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
-#include "provider/focus_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "view_logic/command_text.h"
 #include "shared/hex_typing_correction.h"
@@ -75,7 +74,6 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
     });
     connect(_store, &Notifier::changed, this, &CommandEditor::rebuild);
     connect(_view, &Notifier::changed, this, &CommandEditor::rebuild);
-    _registry.read(focusNodeProvider)->setFocusNode(this);
     rebuild();
 }
 

@@ -4,7 +4,6 @@
 #include "widgets/split_widget.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/command_file_notifier.h"
-#include "provider/focus_notifier.h"
 #include "provider/view_settings_notifier.h"
 
 #include <QLayout>
@@ -204,13 +203,12 @@ TEST(MainPageKeys, ControlSSavesTheSelectedCommandFileWhereverTheFocusIs) {
     EXPECT_TRUE(QFile::exists(path));
 }
 
-TEST(MainPageKeys, TheRegisteredCommandEditorTakesTheFocusWhenThePageIsShown) {
+TEST(MainPageKeys, TheCommandEditorTakesTheFocusWhenThePageIsShown) {
     PageFixture f;
     MainPage& page = f.build();
     // The editor takes input only while a file is selected.
     f.registry->read(commandProvider)->addFile(QStringLiteral("New file"));
     QWidget* editor = page.commandPane()->findChild<QWidget*>("commandEditor");
-    f.registry->read(focusNodeProvider)->setFocusNode(editor);
     f.show();
     EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
 }

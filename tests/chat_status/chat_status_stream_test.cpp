@@ -1,6 +1,6 @@
-#include "chat_status_fixture.h"
 #include "pages/response_pane/chat_view.h"
 #include "pages/status_bar/status_bar.h"
+#include "support/chat_status_fixture.h"
 #include "support/tcp_peer.h"
 
 #include <QCoro/QCoroTask>

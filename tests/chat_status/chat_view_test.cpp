@@ -1,5 +1,5 @@
 #include "pages/response_pane/chat_view.h"
-#include "chat_status_fixture.h"
+#include "support/chat_status_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 #include "pages/status_bar/status_bar.h"
-#include "chat_status_fixture.h"
+#include "support/chat_status_fixture.h"
 #include "support/tcp_peer.h"
 
 #include <QCoro/QCoroTask>

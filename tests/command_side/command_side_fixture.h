@@ -1,8 +1,6 @@
 #pragma once
 
 #include "core/snack_bar_state_notifier.h"
-#include "widgets/message_bar_host.h"
-#include "widgets/theme.h"
 #include "model/connection_settings.h"
 #include "pages/command_pane/command_editor.h"
 #include "pages/command_pane/command_tab.h"
@@ -14,7 +12,9 @@
 #include "provider/view_settings_notifier.h"
 #include "support/recording_host.h"
 #include "support/tcp_peer.h"
-#include "ui/ui_fixture.h"
+#include "support/ui_fixture.h"
+#include "widgets/message_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QFile>
 #include <QTest>

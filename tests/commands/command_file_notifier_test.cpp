@@ -1,4 +1,4 @@
-#include "commands_fixture.h"
+#include "support/commands_fixture.h"
 
 namespace quillon::test {
 namespace {

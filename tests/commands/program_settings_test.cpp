@@ -1,4 +1,4 @@
-#include "commands_fixture.h"
+#include "support/commands_fixture.h"
 
 #include "model/program_settings.h"
 #include "support/file_write_counter.h"

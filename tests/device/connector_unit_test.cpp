@@ -1,4 +1,4 @@
-#include "connector_fixture.h"
+#include "support/connector_fixture.h"
 
 #include "core/file_io.h"
 #include "device/comm/serial_port_error.h"

@@ -1,5 +1,5 @@
-#include "connector_fixture.h"
-#include "serial_rig_fixture.h"
+#include "support/connector_fixture.h"
+#include "support/serial_rig_fixture.h"
 
 #include "core/logging_notifier.h"
 #include "device/comm/serial_interface.h"

@@ -1,4 +1,4 @@
-#include "connector_fixture.h"
+#include "support/connector_fixture.h"
 
 #include "support/tcp_peer.h"
 

@@ -1,4 +1,4 @@
-#include "device/connector_fixture.h"
+#include "support/connector_fixture.h"
 #include "support/tcp_peer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/snack_bar_state_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "support/recording_host.h"
-#include "traffic/traffic_rig.h"
+#include "support/traffic_rig.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "ui/ui_fixture.h"
+#include "support/ui_fixture.h"
 
 #include <QColor>
 #include <QImage>

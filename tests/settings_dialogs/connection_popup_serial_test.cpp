@@ -1,10 +1,10 @@
 #include "dialog_fixture.h"
 
 #include "core/file_io.h"
-#include "device/serial_rig_fixture.h"
 #include "pages/icon_bar/connection_popup.h"
 #include "provider/device_connector.h"
 #include "provider/serial_port_list_notifier.h"
+#include "support/serial_rig_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>

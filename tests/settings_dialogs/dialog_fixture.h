@@ -2,10 +2,10 @@
 
 #include "core/logging_notifier.h"
 #include "core/snack_bar_state_notifier.h"
+#include "support/recording_host.h"
+#include "support/ui_fixture.h"
 #include "widgets/orvanta_app.h"
 #include "widgets/scaffold_dialog.h"
-#include "support/recording_host.h"
-#include "ui/ui_fixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "core/file_io.h"
 #include "device/comm/tcp_interface.h"
-#include "device/connector_fixture.h"
+#include "support/connector_fixture.h"
 #include "support/tcp_peer.h"
 
 #include <gtest/gtest.h>

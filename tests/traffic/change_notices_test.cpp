@@ -1,7 +1,7 @@
 // Which of the holders' change notices each kind of change raises: traffic
 // raises the counters and "lines added" only, state changes never look like
 // traffic, and every change still notifies the holder's watchers as before.
-#include "traffic_rig.h"
+#include "support/traffic_rig.h"
 
 #include <QSignalSpy>
 

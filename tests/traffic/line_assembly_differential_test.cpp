@@ -2,7 +2,7 @@
 // against the plain algorithm that joins the pending text and the chunk and
 // splits the whole at every separator, over random data cut into random chunks.
 
-#include "traffic_rig.h"
+#include "support/traffic_rig.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "traffic_rig.h"
+#include "support/traffic_rig.h"
 
 #include <gtest/gtest.h>
 

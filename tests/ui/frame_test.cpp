@@ -1,8 +1,8 @@
 #include "app/quillon_app.h"
 #include "core/logging_notifier.h"
 #include "core/theme_mode.h"
+#include "support/ui_fixture.h"
 #include "widgets/theme.h"
-#include "ui_fixture.h"
 
 #include <QApplication>
 #include <QDate>

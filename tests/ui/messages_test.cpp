@@ -1,6 +1,6 @@
 #include "core/snack_bar_state_notifier.h"
+#include "support/ui_fixture.h"
 #include "widgets/message_bar_host.h"
-#include "ui_fixture.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

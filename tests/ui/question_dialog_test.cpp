@@ -1,6 +1,6 @@
 #include "widgets/question_dialog.h"
+#include "support/ui_fixture.h"
 #include "widgets/outlined_icon_button.h"
-#include "ui_fixture.h"
 
 #include <QLabel>
 #include <QTest>

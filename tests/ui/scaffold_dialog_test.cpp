@@ -1,7 +1,7 @@
 #include "widgets/scaffold_dialog.h"
 #include "core/snack_bar_state_notifier.h"
+#include "support/ui_fixture.h"
 #include "widgets/message_bar_host.h"
-#include "ui_fixture.h"
 
 #include <QAccessible>
 #include <QLineEdit>

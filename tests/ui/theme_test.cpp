@@ -1,8 +1,8 @@
 #include "widgets/theme.h"
 #include "core/theme_mode.h"
+#include "support/ui_fixture.h"
 #include "widgets/app_logo.h"
 #include "widgets/theme_selector.h"
-#include "ui_fixture.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -5,9 +5,9 @@
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "support/paint_counter.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
-#include "support/paint_counter.h"
 
 #include <QEvent>
 #include <QObject>

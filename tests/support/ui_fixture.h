@@ -2,8 +2,8 @@
 
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "widgets/orvanta_app.h"
 #include "support/test_env.h"
+#include "widgets/orvanta_app.h"
 
 #include <QWidget>
 

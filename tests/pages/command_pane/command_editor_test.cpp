@@ -1,4 +1,4 @@
-#include "command_side/command_side_fixture.h"
+#include "command_side_fixture.h"
 
 #include "pages/command_pane/command_highlighter.h"
 #include "pages/command_pane/command_text_layout.h"

@@ -1,8 +1,8 @@
-#include "command_side/command_side_fixture.h"
+#include "command_side_fixture.h"
 
+#include "pages/command_pane/command_tab.h"
 #include "widgets/outlined_icon_button.h"
 #include "widgets/question_dialog.h"
-#include "pages/command_pane/command_tab.h"
 #include "widgets/toggle_switch.h"
 
 #include <QAccessible>

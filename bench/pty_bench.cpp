@@ -4,7 +4,7 @@
 // and the line view following; against a bare loop reading the same port in
 // 64 KiB reads and splitting lines with memchr, in the same run.
 // Run through the rig (as root):
-//   tests/support/serial_rig_launch.sh <build>/tests/device/libquillon_serial_rig_preload.so
+//   tests/support/serial_rig_launch.sh <build>/tests/libquillon_serial_rig_preload.so
 //       <build>/bench/pty_bench
 #include "core/app_directory.h"
 #include "core/registry.h"

@@ -1,4 +1,4 @@
-#include "serial_rig_fixture.h"
+#include "support/serial_rig_fixture.h"
 
 #include "core/registry.h"
 #include "device/comm/serial_interface.h"

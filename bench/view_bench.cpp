@@ -4,22 +4,24 @@
 // baseline measured in the same run.
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "widgets/orvanta_app.h"
 #include "model/connection_settings.h"
 #include "pages/response_pane/chat_view.h"
 #include "pages/response_pane/response_filter.h"
 #include "pages/response_pane/response_line_view.h"
 #include "pages/response_pane/response_window.h"
 #include "pages/status_bar/status_bar.h"
+#include "provider/capture_notifier.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "support/loopback_link.h"
 #include "support/temp_documents.h"
+#include "widgets/orvanta_app.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
@@ -248,11 +250,15 @@ BENCHMARK(BM_BaselineSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stream through the connector into the collection, with the line view
 // or the chat view following the newest line, and the status bar counting.
-void ingest(benchmark::State& state, bool chat) {
+void ingest(benchmark::State& state, bool chat, bool capture = false) {
     Screen screen;
     screen.comm->rxLineEnding(LineEnding::crlf);
     screen.view->tsFormat(TimestampFormat::hhmmssSSS);
     screen.view->chatStyle(chat);
+    CaptureNotifier* recording = screen.registry->read(captureProvider);
+    if (capture) {
+        recording->startRecording();
+    }
     DeviceConnector* connector = screen.registry->read(connectionProvider);
     StreamingPeer peer(makeBlock());
     if (!bench::connectToLoopback(*connector, peer.port())) {
@@ -287,12 +293,26 @@ void ingest(benchmark::State& state, bool chat) {
     state.counters["paints_per_s"] = paints.paints / seconds;
     state.counters["memory_bytes_per_line"] = bytesPerLine;
     QCoro::waitFor(connector->disconnect());
+    if (capture) {
+        const QString path = recording->currentPath();
+        recording->stopRecording();
+        if (QFileInfo(path).size() == 0) {
+            state.SkipWithError("nothing was captured");
+        }
+    }
 }
 
 void BM_ViewIngestLines(benchmark::State& state) {
     ingest(state, false);
 }
 BENCHMARK(BM_ViewIngestLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with a capture running: the lines are also written to a file by
+// the background writer.
+void BM_ViewIngestLinesCapturing(benchmark::State& state) {
+    ingest(state, false, true);
+}
+BENCHMARK(BM_ViewIngestLinesCapturing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ViewIngestChat(benchmark::State& state) {
     ingest(state, true);

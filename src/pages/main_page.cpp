@@ -1,19 +1,20 @@
 #include "pages/main_page.h"
 
 #include "core/registry.h"
-#include "pages/icon_bar/icon_bar.h"
 #include "pages/command_pane/command_editor.h"
 #include "pages/command_pane/command_tab_bar.h"
+#include "pages/command_pane/repeat_strip.h"
+#include "pages/icon_bar/icon_bar.h"
 #include "pages/response_pane/response_filter.h"
 #include "pages/response_pane/response_window.h"
 #include "pages/response_pane/terminal_window.h"
-#include "widgets/split_widget.h"
 #include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "view_logic/split_layout.h"
+#include "widgets/split_widget.h"
 
 #include <QHBoxLayout>
 #include <QShortcut>
@@ -139,6 +140,8 @@ QWidget* MainPage::buildCommandPane() {
     editor->setBackgroundRole(QPalette::Base);
     QWidget* pane = stripAndBody(QStringLiteral("commandPane"), strip(tabBar, 0), editor);
     pane->layout()->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
+    // Shown below the editor only while commands are sent repeatedly.
+    pane->layout()->addWidget(new RepeatStrip(_registry));
     return pane;
 }
 

@@ -41,6 +41,7 @@ ResponseDataNotifier::~ResponseDataNotifier() = default;
 void ResponseDataNotifier::handleData(QByteArrayView chunk) {
     const CommSettings& settings = _registry.read(commSettingProvider)->settings();
     if (settings.terminalEmulation) {
+        emit terminalDataReceived(chunk);
         _registry.read(terminalProvider)->value()->write(toAscii(chunk));
         return;
     }
@@ -280,6 +281,7 @@ RespCollection ResponseDataNotifier::respAndCmdCollection() {
 
 void ResponseDataNotifier::clearResponseWindow() {
     _registry.read(connectionProvider)->resetCounters();
+    emit aboutToClear();
     _fullCollection.clear();
     emit cleared();
     notifyListeners();

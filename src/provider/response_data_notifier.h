@@ -80,8 +80,12 @@ signals:
     void linesAdded();
     // The pattern or an option was written (even to the value it had).
     void filterChanged();
+    // The collection is about to be emptied; its lines are still there.
+    void aboutToClear();
     // The collection was emptied.
     void cleared();
+    // A received chunk went to the terminal model instead of the collection.
+    void terminalDataReceived(QByteArrayView chunk);
     // A match of the filter gave up on a line (see ResponseLineFilter); the
     // filter field shows it. Emitted once until the filter or index resets.
     void filterGaveUp();

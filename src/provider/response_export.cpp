@@ -183,14 +183,29 @@ constexpr qsizetype kPieceBytes = 1 << 20;
 // Renders the lines of a snapshot in order into buffers the caller gives.
 class ExportRenderer {
 public:
-    ExportRenderer(const RespSnapshot& lines, const ViewSettings& settings)
+    // Lines [first, last) of `lines`; with `terminate`, each line ends with a
+    // line feed instead of being joined to the one before.
+    ExportRenderer(const RespSnapshot& lines, const ViewSettings& settings, qsizetype first = 0,
+                   qsizetype last = -1, bool terminate = false)
         : _lines(lines),
           _stamps(settings.tsFormat),
           _hex(settings.rxAsHex),
           _endings(settings.showLineEndings),
-          _stamped(settings.tsFormat != TimestampFormat::none) {}
+          _stamped(settings.tsFormat != TimestampFormat::none),
+          _terminate(terminate),
+          _last(last < 0 ? lines.size() : std::min(last, lines.size())),
+          _position(std::clamp<qsizetype>(first, 0, _last)) {
+        // Every run but the last is full, so the first one's length is the runs' length.
+        if (_position > 0 && lines.runCount() > 1) {
+            const auto runLength = qsizetype(lines.run(0).size());
+            _run = _position / runLength;
+            _index = _position % runLength;
+        } else {
+            _index = _position;
+        }
+    }
 
-    bool done() const { return _run >= _lines.runCount(); }
+    bool done() const { return _position >= _last; }
 
     // The buffer size that surely holds the next line.
     qsizetype roomForNextLine() {
@@ -206,15 +221,19 @@ public:
     qsizetype fill(char* const out, const std::size_t capacity) {
         char* p = out;
         char* const end = out + capacity;
-        for (; _run < _lines.runCount(); ++_run, _index = 0) {
+        for (; !done(); ++_run, _index = 0) {
             const std::span<const RespRecord> records = _lines.run(_run);
-            for (; std::size_t(_index) < records.size(); ++_index) {
+            const auto stop = std::min(qsizetype(records.size()), _index + (_last - _position));
+            for (; _index < stop; ++_index, ++_position) {
                 const RespRecord& line = records[std::size_t(_index)];
                 const std::string_view stamp = this->stamp(line);
                 if (end - p < worstCase(line.length(), stamp.size())) {
                     return p - out;
                 }
                 p = renderLine(p, line, stamp);
+            }
+            if (_index < qsizetype(records.size())) {
+                break;  // the range ends inside this run
             }
         }
         return p - out;
@@ -232,7 +251,7 @@ private:
     }
 
     char* renderLine(char* p, const RespRecord& line, std::string_view stamp) {
-        if (_started) {
+        if (_started && !_terminate) {
             *p++ = '\n';
         }
         _started = true;
@@ -254,6 +273,9 @@ private:
         if (_endings) {
             p = put(p, lineEndingMark(line.lineEnding(), _hex));
         }
+        if (_terminate) {
+            *p++ = '\n';
+        }
         return p;
     }
 
@@ -262,6 +284,9 @@ private:
     const bool _hex;
     const bool _endings;
     const bool _stamped;
+    const bool _terminate;
+    const qsizetype _last;
+    qsizetype _position;
     bool _started = false;
     qsizetype _run = 0;
     qsizetype _index = 0;
@@ -303,6 +328,24 @@ bool renderExportPieces(const RespSnapshot& lines, const ViewSettings& settings,
     while (!renderer.done()) {
         if (const auto room = std::size_t(renderer.roomForNextLine()); room > piece.size()) {
             piece.resize(room);  // one line longer than a piece
+        }
+        const qsizetype n = renderer.fill(piece.data(), piece.size());
+        if (!take(QByteArrayView(piece.data(), n))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool renderExportLines(const RespSnapshot& lines, qsizetype first, qsizetype last,
+                       const ViewSettings& settings,
+                       const std::function<bool(QByteArrayView)>& take) {
+    ExportRenderer renderer(lines, settings, first, last, /*terminate=*/true);
+    std::vector<char> piece;
+    while (!renderer.done()) {
+        const auto room = std::size_t(renderer.roomForNextLine());
+        if (piece.size() < std::max(room, std::size_t(kPieceBytes))) {
+            piece.resize(std::max(room, std::size_t(kPieceBytes)));
         }
         const qsizetype n = renderer.fill(piece.data(), piece.size());
         if (!take(QByteArrayView(piece.data(), n))) {

@@ -32,6 +32,11 @@ QByteArray renderExport(const RespSnapshot& lines, const ViewSettings& settings)
 bool renderExportPieces(const RespSnapshot& lines, const ViewSettings& settings,
                         const std::function<bool(QByteArrayView)>& take);
 QByteArray renderExport(const RespCollection& collection, const ViewSettings& settings);
+// Lines [first, last) of `lines` in the same text, each ending with a line
+// feed, so text rendered for consecutive ranges can be appended to a file.
+bool renderExportLines(const RespSnapshot& lines, qsizetype first, qsizetype last,
+                       const ViewSettings& settings,
+                       const std::function<bool(QByteArrayView)>& take);
 
 // Renders the export of `lines` piece by piece straight into `path`,
 // atomically: returns an error text on failure, leaving no partial file and

@@ -33,6 +33,8 @@ public:
     virtual bool isConnected() const = 0;
     // True when the bytes were handed to the link.
     virtual bool write(QByteArrayView bytes) = 0;
+    // Bytes handed to write() that the link has not sent on yet; 0 when idle.
+    virtual qint64 pendingWriteBytes() const { return 0; }
 
     // The receive stream: rxData, rxError and rxDone are delivered once a
     // listener has asked for them, until it cancels.

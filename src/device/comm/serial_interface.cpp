@@ -153,6 +153,11 @@ unsigned SerialInterface::writeTimeoutMs(std::size_t bytes) const {
     return unsigned(std::min(std::ceil(lineMs), 3'600'000.0)) + kWriteMarginMs;
 }
 
+qint64 SerialInterface::pendingWriteBytes() const {
+    // What the driver still holds in its output queue.
+    return isConnected() ? std::max(int(sp_output_waiting(_serialPort)), 0) : 0;
+}
+
 bool SerialInterface::write(QByteArrayView bytes) {
     if (!isConnected() || bytes.isEmpty()) {
         return false;

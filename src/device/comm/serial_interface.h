@@ -39,6 +39,7 @@ public:
     QCoro::Task<> disconnect() override;
     bool isConnected() const override;
     bool write(QByteArrayView bytes) override;
+    qint64 pendingWriteBytes() const override;
 
     void listen() override;
     void cancelListen() override;

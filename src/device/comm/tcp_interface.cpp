@@ -118,6 +118,10 @@ void TcpInterface::onLinkLost(const QString& reason) {
     }
 }
 
+qint64 TcpInterface::pendingWriteBytes() const {
+    return _socket ? _socket->bytesToWrite() : 0;
+}
+
 bool TcpInterface::write(QByteArrayView bytes) {
     if (!_socket) {
         return false;

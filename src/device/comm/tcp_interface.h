@@ -30,6 +30,7 @@ public:
     QCoro::Task<> disconnect() override;
     bool isConnected() const override { return _socket != nullptr; }
     bool write(QByteArrayView bytes) override;
+    qint64 pendingWriteBytes() const override;
 
     void listen() override { _listening = true; }
     void cancelListen() override { _listening = false; }

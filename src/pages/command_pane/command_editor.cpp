@@ -2,14 +2,16 @@
 
 #include "core/detached_task.h"
 #include "core/registry.h"
-#include "widgets/theme.h"
 #include "pages/command_pane/command_highlighter.h"
 #include "pages/command_pane/command_text_layout.h"
+#include "pages/command_pane/repeat_dialog.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
+#include "provider/repeat_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "view_logic/command_text.h"
 #include "shared/hex_typing_correction.h"
+#include "view_logic/command_text.h"
+#include "widgets/theme.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -266,7 +268,9 @@ bool CommandEditor::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Keys the editor acts on itself must not also reach window shortcuts.
         if ((isEnterKey(key) && modifiersOf(key) == Qt::NoModifier) || isControl(key, Qt::Key_S) ||
-            isControl(key, Qt::Key_A)) {
+            isControl(key, Qt::Key_A) || isControl(key, Qt::Key_R) ||
+            (key->key() == Qt::Key_Escape && modifiersOf(key) == Qt::NoModifier &&
+             _registry.read(repeatProvider)->sender().isRunning())) {
             event->accept();
             return true;
         }
@@ -285,6 +289,11 @@ void CommandEditor::keyPressEvent(QKeyEvent* event) {
         selectAll();
     } else if (isControl(event, Qt::Key_S)) {
         save();
+    } else if (isControl(event, Qt::Key_R)) {
+        openRepeatDialog();
+    } else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
+               _registry.read(repeatProvider)->sender().isRunning()) {
+        _registry.read(repeatProvider)->stop();
     } else if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier && caretOnly) {
         typed([this] { textCursor().insertText(QStringLiteral("  ")); });
     } else if (event->text() == QStringLiteral("}") && caretOnly) {
@@ -342,26 +351,42 @@ QMenu* CommandEditor::_buildQuillonContextMenu() {
             connect(action, &QAction::triggered, this, [this, commands] { send(commands); });
         }
     }
+    if (!enterCommands().isEmpty()) {
+        QAction* repeat = menu->addAction(QStringLiteral("Send Repeatedly\u2026"));
+        repeat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+        connect(repeat, &QAction::triggered, this, [this] { openRepeatDialog(); });
+    }
     return menu;
 }
 
-void CommandEditor::sendOnEnter() {
+QStringList CommandEditor::enterCommands() const {
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
-        const QStringList commands = CommandText::selectionCommands(selectedLines(cursor));
-        if (!commands.isEmpty()) {
-            send(commands);
-        }
-        return;
+        return CommandText::selectionCommands(selectedLines(cursor));
     }
     if (!_shownFile || !_shownFile->cmdLines || _shownFile->cmdLines->empty()) {
-        send({QString()});
-        return;
+        return {QString()};
     }
     const auto& lines = *_shownFile->cmdLines;
     const auto n = static_cast<size_t>(cursor.blockNumber());
     if (n < lines.size()) {
-        send({CommandText::enterCommand(lines[n].payload)});
+        return {CommandText::enterCommand(lines[n].payload)};
+    }
+    return {};
+}
+
+void CommandEditor::sendOnEnter() {
+    const QStringList commands = enterCommands();
+    if (!commands.isEmpty()) {
+        send(commands);
+    }
+}
+
+void CommandEditor::openRepeatDialog() {
+    // Taken now: later edits do not change what is repeated.
+    const QStringList commands = enterCommands();
+    if (!commands.isEmpty()) {
+        showRepeatDialog(_registry, commands, this);
     }
 }
 

@@ -35,6 +35,12 @@ public:
     // "Send Line" or "Send Selection" when there is something to send.
     QMenu* _buildQuillonContextMenu();
 
+    // What Enter would send now: the selection's commands, or the caret
+    // line's stored command without comments; empty when nothing would go.
+    QStringList enterCommands() const;
+    // "Send Repeatedly…" (Control+R): the dialog for what Enter would send.
+    void openRepeatDialog();
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
+#include "pages/status_bar/record_button.h"
 #include "pages/status_bar/status_icons.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
@@ -159,6 +160,7 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     row->addWidget(_counters);
     row->addSpacing(4);
+    row->addWidget(new RecordButton(registry, this));
     row->addWidget(_export);
     row->addWidget(_clear);
 

@@ -139,7 +139,8 @@ TEST_F(CommandEditorTest, ContextMenuSendsTheLineBeforeTheCaretOrTheSelectionAsS
         std::unique_ptr<QMenu> menu(editor->_buildQuillonContextMenu());
         QStringList ours;
         for (QAction* a : menu->actions()) {
-            if (a->text().startsWith("Send")) {
+            // "Send Repeatedly…" stands beside them; of the two sends, one at most.
+            if (a->text() == "Send Line" || a->text() == "Send Selection") {
                 ours << a->text();
             }
         }

@@ -1,0 +1,99 @@
+#include "pages/command_pane/repeat_strip.h"
+
+#include "core/registry.h"
+#include "core/repaint_pacer.h"
+#include "provider/repeat_notifier.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kShownCommandChars = 40;
+
+// Shortens its text with "..." to the room it gets, so a narrow pane keeps
+// the button in view.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(rect(), int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
+
+}  // namespace
+
+QString RepeatStrip::describe(const QStringList& commands, int intervalMs, int times, qint64 sent,
+                              qint64 skipped) {
+    QString shown = commands.join(QStringLiteral(" | "));
+    if (shown.size() > kShownCommandChars) {
+        shown = shown.left(kShownCommandChars) + QChar(0x2026);
+    }
+    QString text = QStringLiteral("Sending \u201C%1\u201D every %2 ms: %3")
+                       .arg(shown)
+                       .arg(intervalMs)
+                       .arg(sent);
+    if (times > 0) {
+        text += QStringLiteral(" of %1").arg(times);
+    }
+    text += QStringLiteral(" sent");
+    if (skipped > 0) {
+        text += QStringLiteral(", %1 skipped").arg(skipped);
+    }
+    return text;
+}
+
+RepeatStrip::RepeatStrip(Registry& registry, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("repeatStrip"));
+    setAccessibleName(QStringLiteral("Sending repeatedly"));
+    _repeat = registry.read(repeatProvider);
+    _status = new ElidingLabel(this);
+    _status->setObjectName(QStringLiteral("repeatStatus"));
+    _status->setTextFormat(Qt::PlainText);
+    _status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _stop = new QPushButton(QStringLiteral("Stop repeating"), this);
+    _stop->setAccessibleName(_stop->text());
+    _stop->setAutoDefault(false);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(_status, 1);
+    row->addWidget(_stop);
+    connect(_stop, &QPushButton::clicked, this, [this] { _repeat->stop(); });
+
+    _pacer = new RepaintPacer(this);
+    connect(_pacer, &RepaintPacer::due, this, &RepeatStrip::refresh);
+    connect(_repeat, &Notifier::changed, _pacer, &RepaintPacer::request);
+    refresh();
+}
+
+QString RepeatStrip::statusText() const {
+    return _status->text();
+}
+
+void RepeatStrip::refresh() {
+    const RepeatSender& sender = _repeat->sender();
+    if (!sender.isRunning()) {
+        setVisible(false);
+        return;
+    }
+    const QString text = describe(sender.commands(), sender.intervalMs(), sender.times(),
+                                  sender.sentCount(), sender.skippedCount());
+    if (_status->text() != text) {
+        _status->setText(text);
+        _status->setAccessibleName(text);
+    }
+    setVisible(true);
+}
+
+}  // namespace quillon

@@ -7,6 +7,7 @@
 #include "pages/icon_bar/icon_bar.h"
 #include "pages/response_pane/response_filter.h"
 #include "pages/response_pane/response_window.h"
+#include "pages/response_pane/tags_toggle.h"
 #include "pages/response_pane/terminal_window.h"
 #include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
@@ -31,8 +32,15 @@ QWidget* makeCommandTabBar(Registry& registry) {
 QWidget* makeCommandEditor(Registry& registry) {
     return new CommandEditor(registry);
 }
+// The filter field and, at its end, the button that shows the tag panel.
 QWidget* makeResponseFilter(Registry& registry) {
-    return new ResponseFilter(registry);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(new ResponseFilter(registry), 1);
+    layout->addWidget(new TagsToggle(registry));
+    return row;
 }
 QWidget* makeResponseWindow(Registry& registry) {
     return new ResponseWindow(registry);

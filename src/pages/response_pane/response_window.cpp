@@ -3,9 +3,13 @@
 #include "core/registry.h"
 #include "pages/response_pane/chat_view.h"
 #include "pages/response_pane/response_line_view.h"
+#include "pages/response_pane/tag_panel.h"
+#include "provider/tag_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "widgets/split_widget.h"
 
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace quillon {
 
@@ -13,13 +17,56 @@ ResponseWindow::ResponseWindow(Registry& registry, QWidget* parent)
     : QWidget(parent),
       _registry(registry),
       _viewSettings(registry.read(viewSettingProvider)),
-      _stack(new QStackedLayout(this)),
+      _tagSettings(registry.read(tagSettingsProvider)),
+      _outer(new QVBoxLayout(this)),
+      _views(new QWidget(this)),
+      _stack(new QStackedLayout(_views)),
       _lineView(new ResponseLineView(registry)) {
     setObjectName(QStringLiteral("responseWindow"));
+    _outer->setContentsMargins(0, 0, 0, 0);
+    _outer->addWidget(_views);
     _stack->setContentsMargins(0, 0, 0, 0);
     _stack->addWidget(_lineView);
     connect(_viewSettings, &Notifier::changed, this, &ResponseWindow::showChosenView);
     showChosenView();
+    connect(_tagSettings, &Notifier::changed, this, &ResponseWindow::showTagPanel);
+    showTagPanel();
+}
+
+SplitWidget* ResponseWindow::tagSplit() const {
+    return _tagSplit;
+}
+
+void ResponseWindow::showTagPanel() {
+    const TagSettings& tags = _tagSettings->settings();
+    if (tags.panelVisible == bool(_tagSplit)) {
+        return;
+    }
+    if (tags.panelVisible) {
+        if (!_tagPanel) {
+            _tagPanel = new TagPanel(_registry, this);
+        }
+        _outer->removeWidget(_views);
+        auto* settings = _tagSettings;
+        _tagSplit = new SplitWidget(
+            Qt::Vertical, {_views, _tagPanel}, {1.0 - tags.panelFraction, tags.panelFraction},
+            [settings](const QList<double>& fractions) {
+                settings->setPanelFraction(fractions.value(1));
+            },
+            this);
+        _outer->addWidget(_tagSplit);
+        _views->show();
+        _tagPanel->show();
+        return;
+    }
+    // The views come back to the window; the panel waits, hidden, for next time.
+    _outer->removeWidget(_tagSplit);
+    _views->setParent(this);
+    _tagPanel->setParent(this);
+    _tagPanel->hide();
+    _outer->addWidget(_views);
+    _views->show();
+    delete _tagSplit;
 }
 
 ChatView* ResponseWindow::chatView() const {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace quillon {
 
@@ -11,12 +12,16 @@ class ChatView;
 class JumpToNewestButton;
 class Registry;
 class ResponseLineView;
+class SplitWidget;
+class TagPanel;
+class TagSettingsNotifier;
 class TrafficView;
 class ViewSettingsNotifier;
 
 // The response pane: the line view or the chat view, as the view settings
 // say, each with its "Jump to newest" button. Both views are driven through
-// TrafficView alone. Event loop thread.
+// TrafficView alone. While the tag settings say so, the tag panel stands
+// below them in a split of its own. Event loop thread.
 class ResponseWindow : public QWidget {
     Q_OBJECT
 public:
@@ -28,13 +33,22 @@ public:
     TrafficView* currentView() const;
     // The button of the view shown.
     JumpToNewestButton* jumpButton() const;
+    // The tag panel and its split while shown; null before first shown.
+    TagPanel* tagPanel() const { return _tagPanel; }
+    SplitWidget* tagSplit() const;
 
 private:
     void showChosenView();
+    void showTagPanel();
 
     Registry& _registry;
     ViewSettingsNotifier* _viewSettings;
+    TagSettingsNotifier* _tagSettings;
+    QVBoxLayout* _outer;
+    QWidget* _views;
     QStackedLayout* _stack;
+    QPointer<SplitWidget> _tagSplit;
+    TagPanel* _tagPanel = nullptr;
     ResponseLineView* _lineView;
     QPointer<ChatView> _chatView;
 };

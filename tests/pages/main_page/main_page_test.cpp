@@ -51,7 +51,11 @@ TEST(MainPageBands, StackIconBarSplitAreaAndStatusBarAtTheirHeights) {
     QWidget* filter = page.responsePane()->findChild<QWidget*>("responseFilter");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->mapTo(page.responsePane(), QPoint(0, 0)), QPoint(8 + 4, 8));
-    EXPECT_EQ(filter->width(), 400 - 16 - 8);
+    // The filter shares its strip with the "Tags" toggle at the end.
+    QWidget* tags = page.responsePane()->findChild<QWidget*>("tagsToggle");
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->mapTo(page.responsePane(), QPoint(0, 0)).x() + tags->width(), 400 - 8 - 4);
+    EXPECT_EQ(filter->width() + 4 + tags->width(), 400 - 16 - 8);
     QWidget* responses = page.responsePane()->findChild<QWidget*>("responseWindow");
     EXPECT_EQ(responses->mapTo(page.responsePane(), QPoint(0, 0)), QPoint(8, 8 + 30));
 }

@@ -1,0 +1,230 @@
+#include "pages/response_pane/tag_panel.h"
+
+#include "core/detached_task.h"
+#include "core/registry.h"
+#include "model/resp_collection.h"
+#include "pages/response_pane/tag_rate_plot.h"
+#include "pages/response_pane/tag_table_model.h"
+#include "provider/tag_tally_notifier.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillon {
+
+TagPanel::TagPanel(Registry& registry, QWidget* parent)
+    : QWidget(parent),
+      _registry(registry),
+      _tags(registry.read(tagTallyProvider)),
+      _scroll(new QScrollArea(this)),
+      _pattern(new QLineEdit),
+      _clear(new QPushButton(QStringLiteral("Clear tags"))),
+      _export(new QPushButton(QStringLiteral("Export tags"))),
+      _summary(new QLabel),
+      _plot(new TagRatePlot),
+      _table(new QTableView),
+      _model(new TagTableModel(_tags, this)),
+      _timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("tagPanel"));
+
+    _pattern->setObjectName(QStringLiteral("tagPattern"));
+    _pattern->setPlaceholderText(QStringLiteral("Tag pattern"));
+    _pattern->setAccessibleName(QStringLiteral("Tag pattern"));
+    _pattern->setText(_tags->tally().pattern());
+    _clear->setObjectName(QStringLiteral("clearTags"));
+    _clear->setAccessibleName(QStringLiteral("Clear tags"));
+    _export->setObjectName(QStringLiteral("exportTags"));
+    _export->setAccessibleName(QStringLiteral("Export tags"));
+    _summary->setObjectName(QStringLiteral("tagSummary"));
+
+    _table->setObjectName(QStringLiteral("tagTable"));
+    _table->setAccessibleName(QStringLiteral("Tags"));
+    _table->setModel(_model);
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setWordWrap(false);
+    _table->setTabKeyNavigation(false);  // Tab leaves the table, as everywhere else
+    _table->verticalHeader()->hide();
+    // Fixed row heights: a million rows are never measured.
+    _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    _table->verticalHeader()->setDefaultSectionSize(_table->fontMetrics().height() + 6);
+    // The tag takes the spare width; the other columns fit their usual texts.
+    QHeaderView* header = _table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(TagTableModel::tagColumn, QHeaderView::Stretch);
+    const int timeWidth =
+        _table->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 24;
+    const int numberWidth = _table->fontMetrics().horizontalAdvance(QStringLiteral("Reads/s  000"));
+    header->resizeSection(TagTableModel::countColumn, numberWidth);
+    header->resizeSection(TagTableModel::firstSeenColumn, timeWidth);
+    header->resizeSection(TagTableModel::lastSeenColumn, timeWidth);
+    header->resizeSection(TagTableModel::rateColumn, numberWidth);
+    header->setSortIndicator(_model->sortColumn(), _model->sortOrder());
+    _table->setSortingEnabled(true);
+    _table->setMinimumHeight(90);
+    auto* copy = new QAction(QStringLiteral("Copy"), _table);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TagPanel::copySelection);
+    _table->addAction(copy);
+    _table->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // The pattern and the buttons in one row, then the summary, plot and table.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("tagPanelContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(_pattern, 1);
+    row->addWidget(_clear);
+    row->addWidget(_export);
+    // As tall as the field: the row stays one line high in a small window.
+    for (QPushButton* button : {_clear, _export}) {
+        button->setFixedHeight(std::max(_pattern->sizeHint().height(), 26));
+    }
+    column->addLayout(row);
+    column->addWidget(_summary);
+    column->addWidget(_plot);
+    column->addWidget(_table, 1);
+    content->setMinimumHeight(content->sizeHint().height());
+
+    _scroll->setWidget(content);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_scroll);
+
+    setTabOrder(_pattern, _clear);
+    setTabOrder(_clear, _export);
+    setTabOrder(_export, _table);
+
+    connect(_pattern, &QLineEdit::textEdited, this, [this](const QString& text) {
+        _tags->setPattern(text);
+        updateError();
+    });
+    connect(_clear, &QPushButton::clicked, _tags, &TagTallyNotifier::clearTags);
+    connect(_export, &QPushButton::clicked, this,
+            [this] { startDetached(_registry, _tags->exportTags(), "Exporting tags"); });
+    connect(_tags, &TagTallyNotifier::tallyReset, this, [this] {
+        updateSummary();
+        updateError();
+    });
+    _timer->setInterval(kRefreshMs);
+    connect(_timer, &QTimer::timeout, this, &TagPanel::refresh);
+    applyStyle();
+    updateSummary();
+}
+
+QString TagPanel::summaryText(qsizetype tags, qint64 reads) {
+    return QStringLiteral("%1 tags, %2 reads").arg(tags).arg(reads);
+}
+
+void TagPanel::updateSummary() {
+    const QString text = summaryText(_tags->tally().tagCount(), _tags->tally().readCount());
+    if (_summary->text() != text) {
+        _summary->setText(text);
+        _summary->setAccessibleName(text);
+    }
+}
+
+void TagPanel::refresh() {
+    const qint64 now = currentTimestampUs();
+    _model->refresh(now);
+    _plot->setSamples(_tags->tally().plot(now));
+    updateSummary();
+    updateError();
+}
+
+void TagPanel::updateError() {
+    const bool gaveUp = _tags->tally().matchGaveUp();
+    const bool error = _pattern->text() != _tags->tally().pattern() || gaveUp;
+    const QString tip =
+        gaveUp ? QStringLiteral("Too complex for some lines: they are not counted") : QString();
+    if (_pattern->toolTip() != tip) {
+        _pattern->setToolTip(tip);
+    }
+    if (error != _error) {
+        _error = error;
+        applyStyle();
+    }
+}
+
+// The field has the filter's look: an underline, in the error colour while
+// the pattern is not in force.
+void TagPanel::applyStyle() {
+    const Theme& theme = themeOf(this);
+    QColor line = theme.onSurface;
+    line.setAlpha(110);
+    if (_error) {
+        line = theme.error;
+    }
+    _pattern->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
+                                           "border-bottom: %1px solid %2; padding: 2px; }")
+                                .arg(_error ? 2 : 1)
+                                .arg(line.name(QColor::HexArgb)));
+}
+
+void TagPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        applyStyle();
+    }
+}
+
+void TagPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    _timer->start();
+}
+
+void TagPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _timer->stop();
+}
+
+QString TagPanel::selectedRowsText() const {
+    QList<int> rows;
+    for (const QModelIndex& index : _table->selectionModel()->selectedRows()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (const int row : rows) {
+        QStringList cells;
+        for (int c = 0; c < TagTableModel::kColumns; ++c) {
+            cells.append(_model->text(row, c));
+        }
+        lines.append(cells.join(QLatin1Char('\t')));
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TagPanel::copySelection() {
+    const QString text = selectedRowsText();
+    if (!text.isEmpty()) {
+        QApplication::clipboard()->setText(text);
+    }
+}
+
+}  // namespace quillon

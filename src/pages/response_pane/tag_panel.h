@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTableView;
+class QTimer;
+
+namespace quillon {
+
+class Registry;
+class TagRatePlot;
+class TagSettingsNotifier;
+class TagTableModel;
+class TagTallyNotifier;
+
+// The tag panel below the response views: the field "Tag pattern" (error
+// style while the text does not compile), "Clear tags", "Export tags", the
+// summary "N tags, M reads", the plot of the last minute and the sortable
+// table of tags, whose selected rows copy as tab-separated text. It only
+// shows TagTallyNotifier; while shown it refreshes four times a second.
+// Its content scrolls when the panel is too small for it. Event loop thread.
+class TagPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshMs = 250;
+
+    explicit TagPanel(Registry& registry, QWidget* parent = nullptr);
+
+    QLineEdit* patternField() const { return _pattern; }
+    QLabel* summary() const { return _summary; }
+    TagRatePlot* plot() const { return _plot; }
+    QTableView* table() const { return _table; }
+    TagTableModel* model() const { return _model; }
+    QPushButton* clearButton() const { return _clear; }
+    QPushButton* exportButton() const { return _export; }
+
+    // The text typed last did not compile, or a match gave up on a line.
+    bool showsPatternError() const { return _error; }
+    // The selected rows, top to bottom: cells separated by tabs, a line each.
+    QString selectedRowsText() const;
+    void copySelection();
+
+    // "N tags, M reads".
+    static QString summaryText(qsizetype tags, qint64 reads);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void updateSummary();
+    void updateError();
+    void applyStyle();
+
+    Registry& _registry;
+    TagTallyNotifier* _tags;
+    QScrollArea* _scroll;
+    QLineEdit* _pattern;
+    QPushButton* _clear;
+    QPushButton* _export;
+    QLabel* _summary;
+    TagRatePlot* _plot;
+    QTableView* _table;
+    TagTableModel* _model;
+    QTimer* _timer;
+    bool _error = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QFutureWatcher>
+
+#include <memory>
+#include <vector>
+
+namespace quillon {
+
+class TagTallyNotifier;
+
+// The rows of the tag table: one per tag of the tally, with the columns
+// "Tag", "Count", "First seen", "Last seen" and "Reads/s". Values are read
+// from the tally when shown; the model keeps only the order of the rows.
+// refresh() appends new tags and, when counts changed, sorts again: a few
+// thousand tags at once, more on a worker thread over a copy of the sort
+// keys, so a million tags never hold the event loop for the sort. Until a
+// sort lands, new tags stand at the end. Event loop thread.
+class TagTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { tagColumn, countColumn, firstSeenColumn, lastSeenColumn, rateColumn, kColumns };
+    // Up to this many tags are sorted on the event loop itself.
+    static constexpr int kSortInPlace = 20'000;
+
+    explicit TagTableModel(TagTallyNotifier* tags, QObject* parent = nullptr);
+    ~TagTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Brings the rows up to date with the tally as of `nowUs` (microseconds
+    // since the epoch; the reads per second are counted up to it).
+    void refresh(qint64 nowUs);
+
+    int sortColumn() const { return _sortColumn; }
+    Qt::SortOrder sortOrder() const { return _sortOrder; }
+    // A sort runs on the worker thread.
+    bool isSorting() const { return _sorting; }
+    // The rows stand in the order asked for, taken from the tally as it is
+    // now (its tags and reads; the reads per second change with time alone).
+    bool isSorted() const;
+    // The text of a cell as shown.
+    QString text(int row, int column) const;
+
+signals:
+    // A sort finished and the rows were put in its order.
+    void sorted();
+
+private:
+    struct SortResult {
+        std::vector<quint32> order;
+        quint64 epoch = 0;
+        qint64 reads = 0;  // of the tally when the sort keys were taken
+    };
+
+    void onTallyReset();
+    void appendNewTags();
+    void startSort();
+    void applyOrder(std::vector<quint32> order, qint64 reads);
+    void onSortFinished();
+
+    TagTallyNotifier* _tags;
+    std::vector<quint32> _order;  // tag number of each row
+    int _sortColumn = countColumn;
+    Qt::SortOrder _sortOrder = Qt::DescendingOrder;
+    qint64 _nowUs = 0;
+    qint64 _readsSeen = -1;
+    qint64 _orderReads = -1;  // the tally's reads when the rows' order was taken
+    bool _sortDue = false;
+    bool _sorting = false;
+    quint64 _epoch = 0;  // bumped when the tally is reset; older sorts are dropped
+    QFutureWatcher<std::shared_ptr<SortResult>> _watcher;
+};
+
+}  // namespace quillon

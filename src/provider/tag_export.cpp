@@ -1,0 +1,106 @@
+#include "provider/tag_export.h"
+
+#include "core/file_io.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace quillon {
+
+namespace {
+
+QByteArray timeText(qint64 us) {
+    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        .toLatin1();
+}
+
+void appendField(QByteArray& out, QByteArrayView tag) {
+    // The device's bytes are Latin-1 text; the file is UTF-8.
+    const QByteArray text = QString::fromLatin1(tag).toUtf8();
+    const bool quote =
+        text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r');
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+QString tagExportFileName(const QDateTime& localTime) {
+    return localTime.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_tags.csv");
+}
+
+QByteArray renderTagCsv(const TagSnapshot& tags) {
+    std::vector<const TagSnapshot::Row*> order;
+    order.reserve(tags.rows.size());
+    for (const auto& row : tags.rows) {
+        order.push_back(&row);
+    }
+    std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        if (a->firstUs != b->firstUs) {
+            return a->firstUs < b->firstUs;
+        }
+        return a->tag() < b->tag();
+    });
+    QByteArray out = "tag,count,first_seen,last_seen\n";
+    out.reserve(out.size() + qsizetype(order.size()) * 80);
+    for (const auto* row : order) {
+        appendField(out, row->tag());
+        out += ',';
+        out += QByteArray::number(row->count);
+        out += ',';
+        out += timeText(row->firstUs);
+        out += ',';
+        out += timeText(row->lastUs);
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<QString> writeTagCsv(const QString& path, const TagSnapshot& tags) {
+    return writeFileAtomic(path, renderTagCsv(tags));
+}
+
+QCoro::Task<std::optional<QString>> exportTagsInBackground(QString path, TagSnapshot tags) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> done = promise->future();
+    promise->start();
+    // The worker reads only the snapshot and finishes the promise; the
+    // watcher reports on the loop.
+    QFutureWatcher<std::optional<QString>> watcher;
+    watcher.setFuture(done);
+    auto shared = std::make_shared<TagSnapshot>(std::move(tags));
+    QThreadPool::globalInstance()->start([promise, path, shared] {
+        std::optional<QString> error;
+        try {
+            error = writeTagCsv(path, *shared);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        promise->addResult(error);
+        promise->finish();
+    });
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_return done.result();
+}
+
+}  // namespace quillon

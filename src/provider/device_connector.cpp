@@ -13,6 +13,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/response_data_notifier.h"
 #include "provider/serial_port_list_notifier.h"
+#include "shared/helpers.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -32,16 +33,9 @@ namespace {
 constexpr char kSettingsFile[] = "connection_settings.json";
 constexpr int kPermissionDenied = 13;
 
-// One byte per UTF-16 code unit: its low 8 bits.
+// One byte per UTF-16 code unit (its low 8 bits), then the line ending.
 QByteArray commandBytes(QStringView text, LineEnding ending) {
-    const QByteArray tail = asInt(ending);
-    QByteArray bytes;
-    bytes.reserve(text.size() + tail.size());
-    for (const QChar unit : text) {
-        bytes.append(char(unit.unicode() & 0xFF));
-    }
-    bytes.append(tail);
-    return bytes;
+    return latin1Bytes(text) + asInt(ending);
 }
 
 }  // namespace

@@ -4,12 +4,9 @@
 #include "model/resp_collection.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <QCoro/QCoroSignal>
@@ -23,10 +20,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 
 namespace quillon {
 
@@ -267,20 +260,6 @@ private:
     qsizetype _index = 0;
 };
 
-// Starts the disk writing the bytes just written while the next piece is
-// rendered, so the sync of the commit finds little left to do.
-void startWriteBack(int fd, qint64 offset, qint64 length) {
-#ifdef __linux__
-    if (fd >= 0 && length > 0) {
-        ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-    }
-#else
-    Q_UNUSED(fd);
-    Q_UNUSED(offset);
-    Q_UNUSED(length);
-#endif
-}
-
 }  // namespace
 
 QString exportFileName(std::chrono::system_clock::time_point now) {
@@ -327,32 +306,13 @@ QByteArray renderExport(const RespCollection& collection, const ViewSettings& se
 
 std::optional<QString> exportToFile(const QString& path, const RespSnapshot& lines,
                                     const ViewSettings& settings) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return QStringLiteral("cannot create folder %1").arg(folder);
+    AtomicFileWriter file(path);
+    if (auto error = file.open()) {
+        return error;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
-    }
-    qint64 written = 0;
-    const bool complete = renderExportPieces(lines, settings, [&](QByteArrayView piece) {
-        if (file.write(piece.data(), piece.size()) != piece.size()) {
-            return false;
-        }
-        startWriteBack(file.handle(), written, piece.size());
-        written += piece.size();
-        return true;
-    });
-    if (!complete) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("cannot write %1: %2").arg(path, error);
-    }
-    if (!file.commit()) {
-        return QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
-    }
-    return std::nullopt;
+    renderExportPieces(lines, settings,
+                       [&file](QByteArrayView piece) { return file.write(piece); });
+    return file.commit();
 }
 
 QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapshot lines,

@@ -1,7 +1,9 @@
 #include "provider/response_export.h"
 
 #include "core/file_io.h"
+#include "model/line_text.h"
 #include "model/resp_collection.h"
+#include "shared/helpers.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -132,8 +134,8 @@ char* putHex(char* out, QByteArrayView bytes) {
     return out;
 }
 
-// The Latin-1 text in UTF-8, carriage returns as line feeds or both with their
-// marks, and the marker delimiter (0xB3) dropped.
+// The text of the line in UTF-8, as the views read it, without the mark
+// delimiters.
 char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     // Most lines are plain ASCII without CR or LF and are copied as they are;
@@ -144,29 +146,20 @@ char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
                  static_cast<unsigned>(in[i] != '\r');
     }
     if (plain) {
-        if (bytes.isEmpty()) {
-            return out;  // an empty line may have no data pointer at all
-        }
-        std::memcpy(out, in, static_cast<std::size_t>(bytes.size()));
-        return out + bytes.size();
+        return put(out, std::string_view(bytes.data(), std::size_t(bytes.size())));
     }
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const unsigned char b = in[i];
-        if (b < 0x80) {
-            if (b == '\n' || b == '\r') {
-                if (showLineEndings) {
-                    out = put(out, b == '\n' ? "<LF>" : "<CR>");
-                }
-                *out++ = '\n';
-            } else {
-                *out++ = static_cast<char>(b);
-            }
-        } else if (b != 0xB3) {
-            *out++ = static_cast<char>(0xC0 | (b >> 6));
-            *out++ = static_cast<char>(0x80 | (b & 0x3F));
+    struct Sink {
+        QByteArrayView bytes;
+        char* out;
+        void run(qsizetype from, qsizetype to) {
+            out = putLatin1AsUtf8(bytes.sliced(from, to - from), out);
         }
-    }
-    return out;
+        void delimiter() {}
+        void mark(std::string_view m) { out = put(out, m); }
+        void lineBreak() { *out++ = '\n'; }
+    } sink{bytes, out};
+    walkLineText(bytes, showLineEndings, sink);
+    return sink.out;
 }
 
 // Pieces of this size are rendered and written in turn: small enough to stay

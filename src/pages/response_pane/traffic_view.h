@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/visible_rows_accessible.h"
 #include "view_logic/scroll_plan.h"
 #include "view_logic/text_selection.h"
+#include "widgets/visible_rows_accessible.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -26,11 +26,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    bool _hovered = false;
 };
 
 // What the line view, the chat view and the terminal view share: the

@@ -1,13 +1,12 @@
 #include "pages/main_page.h"
 
 #include "core/registry.h"
-#include "pages/icon_bar/icon_bar.h"
 #include "pages/command_pane/command_editor.h"
 #include "pages/command_pane/command_tab_bar.h"
+#include "pages/icon_bar/icon_bar.h"
 #include "pages/response_pane/response_filter.h"
 #include "pages/response_pane/response_window.h"
 #include "pages/response_pane/terminal_window.h"
-#include "widgets/split_widget.h"
 #include "pages/status_bar/status_bar.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/command_file_notifier.h"
@@ -15,6 +14,7 @@
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "view_logic/split_layout.h"
+#include "widgets/split_widget.h"
 
 #include <QHBoxLayout>
 #include <QShortcut>
@@ -24,27 +24,6 @@
 namespace quillon {
 
 namespace {
-
-QWidget* makeCommandTabBar(Registry& registry) {
-    return new CommandTabBar(registry);
-}
-QWidget* makeCommandEditor(Registry& registry) {
-    return new CommandEditor(registry);
-}
-QWidget* makeResponseFilter(Registry& registry) {
-    return new ResponseFilter(registry);
-}
-QWidget* makeResponseWindow(Registry& registry) {
-    return new ResponseWindow(registry);
-}
-QWidget* makeTerminalWindow(Registry& registry) {
-    return new TerminalWindow(registry);
-}
-QWidget* makeStatusBar(Registry& registry) {
-    auto* bar = new StatusBar(registry);
-    bar->setObjectName(QStringLiteral("statusBar"));
-    return bar;
-}
 
 QWidget* strip(QWidget* content, int inset) {
     auto* box = new QWidget;
@@ -96,7 +75,8 @@ MainPage::MainPage(Registry& registry, QWidget* parent) : QWidget(parent), _regi
             programSettings->changeWindowSplit(fractions);
         },
         this);
-    _statusBar = makeStatusBar(registry);
+    _statusBar = new StatusBar(registry);
+    _statusBar->setObjectName(QStringLiteral("statusBar"));
     _statusBar->setParent(this);
     _statusBar->setFixedHeight(kStatusBarHeight);
     _statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -139,8 +119,8 @@ Qt::Orientation MainPage::axisFor(MainWindowOrientation orientation, QSize windo
 }
 
 QWidget* MainPage::buildCommandPane() {
-    auto* tabBar = makeCommandTabBar(_registry);
-    auto* editor = makeCommandEditor(_registry);
+    auto* tabBar = new CommandTabBar(_registry);
+    auto* editor = new CommandEditor(_registry);
     editor->setAutoFillBackground(true);
     editor->setBackgroundRole(QPalette::Base);
     QWidget* pane = stripAndBody(QStringLiteral("commandPane"), strip(tabBar, 0), editor);
@@ -149,15 +129,15 @@ QWidget* MainPage::buildCommandPane() {
 }
 
 QWidget* MainPage::buildResponsePane() {
-    auto* responseWindow = makeResponseWindow(_registry);
-    auto* terminalWindow = makeTerminalWindow(_registry);
+    QWidget* responseWindow = new ResponseWindow(_registry);
+    QWidget* terminalWindow = new TerminalWindow(_registry);
     for (QWidget* body : {responseWindow, terminalWindow}) {
         body->setAutoFillBackground(true);
         body->setBackgroundRole(QPalette::Base);
     }
     _responsePage =
         stripAndBody(QStringLiteral("responsePage"),
-                     strip(makeResponseFilter(_registry), kFilterInset), responseWindow);
+                     strip(new ResponseFilter(_registry), kFilterInset), responseWindow);
     _terminalPage = stripAndBody(QStringLiteral("terminalPage"), strip(nullptr, 0), terminalWindow);
     // Both stay alive, so switching keeps what each shows.
     _responseStack = new QStackedWidget;
@@ -170,10 +150,6 @@ QWidget* MainPage::buildResponsePane() {
     layout->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
     layout->addWidget(_responseStack);
     return pane;
-}
-
-QWidget* MainPage::currentResponsePage() const {
-    return _responseStack->currentWidget();
 }
 
 bool MainPage::showsTerminal() const {

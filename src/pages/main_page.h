@@ -40,9 +40,6 @@ public:
     SplitWidget* splitWidget() const { return _split; }
     QWidget* commandPane() const { return _commandPane; }
     QWidget* responsePane() const { return _responsePane; }
-    // The response page (filter strip and response window) or the terminal
-    // page (empty strip and terminal window), whichever is shown.
-    QWidget* currentResponsePage() const;
     bool showsTerminal() const;
     quint64 splitKey() const { return _splitKey; }
 

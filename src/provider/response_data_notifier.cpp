@@ -258,26 +258,6 @@ void ResponseDataNotifier::_onIndexSlice() {
     emit filterIndexProgressed();
 }
 
-RespCollection ResponseDataNotifier::filteredCopy(bool includeCommands) {
-    RespCollection out;
-    if (!_fullCollection.hasLines()) {
-        return out;
-    }
-    out.clear();  // an empty list, not "no list"
-    for (const quint32 index : _filter.passingIndices(_fullCollection, includeCommands)) {
-        out.append(_fullCollection.at(index));
-    }
-    return out;
-}
-
-RespCollection ResponseDataNotifier::respCollection() {
-    return filteredCopy(false);
-}
-
-RespCollection ResponseDataNotifier::respAndCmdCollection() {
-    return filteredCopy(true);
-}
-
 void ResponseDataNotifier::clearResponseWindow() {
     _registry.read(connectionProvider)->resetCounters();
     _fullCollection.clear();

@@ -54,13 +54,8 @@ public:
     void setFilterUnicode(bool value);
     void setFilterDotAll(bool value);
 
-    // New collections of the lines that pass the filter: received lines only,
-    // or received lines and commands. Without any line ever recorded they
-    // have no list.
-    RespCollection respCollection();
-    RespCollection respAndCmdCollection();
-    // What the views use instead: indices into fullCollection() of the lines
-    // that pass, extended as lines arrive rather than re-filtered.
+    // Indices into fullCollection() of the lines that pass, extended as
+    // lines arrive rather than re-filtered.
     const std::vector<quint32>& passingIndices(bool showCommands) {
         return _filter.passingIndices(_fullCollection, showCommands);
     }
@@ -101,8 +96,6 @@ public:
                                   std::function<void()> onError = {}, bool showSnackBar = true);
 
 private:
-    RespCollection filteredCopy(bool includeCommands);
-
     void _responseHandler(QByteArrayView text);
     // Fills _cuts with the lines of `whole` that end after `from`; returns
     // where the unfinished rest begins.

@@ -18,9 +18,7 @@ public:
 
     DefaultSplitter(bool horizontal, QWidget* parent = nullptr);
 
-    bool isHorizontal() const { return _horizontal; }
     void setHorizontal(bool horizontal);
-    bool isDragging() const { return _dragging; }
 
 signals:
     // Pointer movement along the axis since the previous update, in pixels.

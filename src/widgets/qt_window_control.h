@@ -21,8 +21,6 @@ public:
     void setPreventClose(bool prevent) override;
     void destroy() override;
 
-    bool preventsClose() const { return _preventClose; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

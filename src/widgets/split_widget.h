@@ -31,7 +31,6 @@ public:
     // While `key` stays the same the split keeps its own fractions; a new key
     // starts again from `windowSplit`.
     void setIdentityKey(quint64 key, const QList<double>& windowSplit);
-    quint64 identityKey() const { return _key; }
 
     const QList<double>& fractions() const { return _layout.fractions(); }
     const SplitLayout& splitLayout() const { return _layout; }

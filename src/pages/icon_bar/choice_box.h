@@ -25,9 +25,6 @@ public:
     void setChoices(const QList<Choice>& choices);
     // Selects `value`; when it is not a choice, `label` names the extra entry.
     void showValue(const QVariant& value, const QString& label);
-    QVariant currentValue() const { return currentData(); }
-    // Whether an extra entry is being shown.
-    bool hasExtraEntry() const { return _extraIndex >= 0; }
 
 signals:
     void chosen(const QVariant& value);

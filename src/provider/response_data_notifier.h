@@ -54,10 +54,11 @@ public:
     void setFilterUnicode(bool value);
     void setFilterDotAll(bool value);
 
-    // Indices into fullCollection() of the lines that pass, extended as
-    // lines arrive rather than re-filtered.
-    const std::vector<quint32>& passingIndices(bool showCommands) {
-        return _filter.passingIndices(_fullCollection, showCommands);
+    // Completes the index of the lines that pass and returns it: indices into
+    // fullCollection(), extended as lines arrive rather than re-filtered.
+    // Blocks until every line is matched; the screens use passingIndex().
+    const std::vector<quint32>& completePassingIndices(bool showCommands) {
+        return _filter.completePassingIndices(_fullCollection, showCommands);
     }
     const ResponseLineFilter& filter() const { return _filter; }
     // For the screens: the same index synced to the collection without

@@ -14,7 +14,7 @@ inline RespCollection filteredCopy(ResponseDataNotifier& data, bool includeComma
         return out;
     }
     out.clear();  // an empty list, not "no list"
-    for (const quint32 index : data.passingIndices(includeCommands)) {
+    for (const quint32 index : data.completePassingIndices(includeCommands)) {
         out.append(all.at(index));
     }
     return out;

@@ -181,9 +181,9 @@ QCoro::Task<> DeviceConnector::connect() {
     // The callbacks are bound outside the co_await expression: GCC 12 may
     // destroy temporaries made inside one twice.
     QCoro::Task<bool> attempt = device->connect(
-        [self](const std::exception& error, const QString& stackTrace) {
+        [self](const std::exception& error, const QString& where) {
             if (self) {
-                self->_onConnectionError(error, stackTrace);
+                self->_onConnectionError(error, where);
             }
         },
         [self, serial](OrvantaEvent event) {
@@ -370,8 +370,8 @@ QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {
     }
 }
 
-void DeviceConnector::_onConnectionError(const std::exception& error, const QString& stackTrace) {
-    Q_UNUSED(stackTrace);
+void DeviceConnector::_onConnectionError(const std::exception& error, const QString& where) {
+    Q_UNUSED(where);
     const auto* serialError = dynamic_cast<const SerialPortError*>(&error);
     if (serialError && serialError->code() == kPermissionDenied) {
         // Linux grants serial ports to the dialout group; the log says what to fix.

@@ -79,7 +79,7 @@ public:
     QCoro::Task<> sendCommand(QStringList lines);
 
     QCoro::Task<> _onOrvantaEvent(OrvantaEvent event);
-    void _onConnectionError(const std::exception& error, const QString& stackTrace);
+    void _onConnectionError(const std::exception& error, const QString& where);
 
 signals:
     // The connection state, settings, interface or device changed.

@@ -19,7 +19,7 @@ class SplitWidget;
 // orientation (from the view settings, `auto` following the page's shape at
 // every resize), swaps the response side for the terminal while terminal
 // emulation is on, hands every split change to the program settings and binds
-// the window's Control+1 and Control+S. Event loop thread.
+// the window's Control+1 and Control+S. GUI thread.
 class MainPage : public QWidget {
     Q_OBJECT
 public:

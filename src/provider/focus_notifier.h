@@ -9,7 +9,7 @@
 namespace quillon {
 
 // Holder of focusNodeProvider: the command editor's focus target, which the
-// main page gives the focus. Event loop thread.
+// main page gives the focus. GUI thread.
 class FocusNotifier : public Notifier {
     Q_OBJECT
 public:

@@ -23,7 +23,7 @@ namespace quillon {
 // into lines (or hands them to the terminal model), keeps the response
 // collection, the filter and its options. Every change notifies; besides,
 // linesAdded(), filterChanged() and cleared() tell which, so a screen that
-// shows only the filter is not woken by every received line. Event loop thread.
+// shows only the filter is not woken by every received line. GUI thread.
 class ResponseDataNotifier : public Notifier {
     Q_OBJECT
 public:

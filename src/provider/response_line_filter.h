@@ -16,7 +16,7 @@ class RespCollection;
 // The response filter: a regular expression in ECMAScript syntax (run by
 // PCRE2), its three options, and an index of the lines that pass, extended as
 // lines arrive so that views never re-filter the whole collection. A plain
-// class owned by the response data holder; event loop thread.
+// class owned by the response data holder; GUI thread.
 class ResponseLineFilter {
 public:
     ResponseLineFilter();

@@ -9,7 +9,7 @@ namespace quillon {
 // lines in the theme's focus colour (running across the axis), the resize
 // cursor of its axis, and drags reported as movements along the axis. The
 // arrow keys of its axis move it too, so the split can be changed without a
-// mouse. Event loop thread.
+// mouse. GUI thread.
 class DefaultSplitter : public QWidget {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@ class DefaultSplitter;
 // A resizable split of panes along one axis with a 12-pixel DefaultSplitter
 // between neighbours. The arithmetic lives in SplitLayout; this widget only
 // places the panes and splitters at every resize and drag, and reports the
-// fractions at the end of every drag, moved or not. Event loop thread.
+// fractions at the end of every drag, moved or not. GUI thread.
 class SplitWidget : public QWidget {
     Q_OBJECT
 public:

@@ -6,7 +6,7 @@ namespace quillon {
 
 // An on/off switch: a rounded track with a knob that sits right when on.
 // Checkable; Space or a click flips it. Used by the settings dialogs and the
-// tab bar's auto-save switch alike. Event loop thread only.
+// tab bar's auto-save switch alike. GUI thread only.
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 public:

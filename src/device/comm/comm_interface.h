@@ -19,7 +19,7 @@ using ConnectionErrorCallback =
 
 // The byte pipe between the program and one device: opens the link, writes
 // byte blocks, delivers received bytes as chunks and closes the link. It knows
-// nothing about lines or commands. Lives on the event loop thread; the receive
+// nothing about lines or commands. Lives on the GUI thread; the receive
 // signals are emitted there too, in arrival order.
 class CommInterface : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@ namespace quillon {
 // not among the choices (say a hand-edited setting) is shown as one extra
 // entry in its numeric place rather than as an empty box, and goes away once
 // a listed value is shown. `chosen` fires only for the user's own choices.
-// Event loop thread only.
+// GUI thread only.
 class ChoiceBox : public QComboBox {
     Q_OBJECT
 public:

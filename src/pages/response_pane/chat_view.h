@@ -29,7 +29,7 @@ class ViewSettingsNotifier;
 // After a filter change the rows come from the filter's sliced index, newest
 // first, so the window answers while millions of lines are matched.
 // Text can be selected across bubbles and copied; selection positions are
-// (collection index, character of the bubble's text). Event loop thread.
+// (collection index, character of the bubble's text). GUI thread.
 class ChatView : public TrafficView {
     Q_OBJECT
 public:

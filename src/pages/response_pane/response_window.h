@@ -16,7 +16,7 @@ class ViewSettingsNotifier;
 
 // The response pane: the line view or the chat view, as the view settings
 // say, each with its "Jump to newest" button. Both views are driven through
-// TrafficView alone. Event loop thread.
+// TrafficView alone. GUI thread.
 class ResponseWindow : public QWidget {
     Q_OBJECT
 public:

@@ -37,7 +37,7 @@ private:
 // newest line with a "Jump to newest" button over the bottom-right corner
 // while the view does not follow, and one pacer that gathers arriving data into at most one
 // refresh per interval. The views paint and lay out; input goes through
-// here. Event loop thread.
+// here. GUI thread.
 class TrafficView : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
 public:

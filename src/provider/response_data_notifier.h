@@ -105,8 +105,8 @@ private:
     qsizetype firstLineEnd(QByteArrayView text, LineEnding ending) const;
     void finishChunk(qint64 separatorBytes);
     void notifyFilterChanged();
-    void _onRxTimeout();
-    void _onIndexSlice();
+    void onRxTimeout();
+    void onIndexSlice();
 
     Registry& _registry;
     RespCollection _fullCollection;

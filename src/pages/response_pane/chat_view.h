@@ -69,7 +69,7 @@ protected:
     TextPosition positionAt(const QPoint& viewportPos) const override;
     void dragScroll(int overshoot) override { scrollBy(overshoot); }
     void selectWordAt(const QPoint& viewportPos) override;
-    void refreshDue() override { _flush(); }
+    void refreshDue() override { flush(); }
 
 private:
     struct Bubble {
@@ -79,9 +79,9 @@ private:
         bool truncated = false;
     };
 
-    void _onDataChanged();
-    void _onSettingsChanged();
-    void _flush();
+    void onDataChanged();
+    void onSettingsChanged();
+    void flush();
 
     // Brings _rows up to date with the filter's index; false when nothing changed.
     bool syncRows();

@@ -49,7 +49,7 @@ protected:
 private:
     static constexpr int kRefreshIntervalMs = 100;
 
-    void _refresh();
+    void refresh();
     void applyTheme();
 
     DeviceConnector* _connector = nullptr;

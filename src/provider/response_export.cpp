@@ -333,8 +333,4 @@ QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapsho
     co_return done.result();
 }
 
-std::optional<QString> writeExport(const QString& path, const QByteArray& content) {
-    return writeFileAtomic(path, content);
-}
-
 }  // namespace quillon

@@ -104,7 +104,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    bool isSelecting() const { return _selecting; }
     void stopSelecting();
     // Keeps the jump button in its corner however the view handles its resize.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -94,7 +94,7 @@ void BM_FilterFull(benchmark::State& state) {
     for (auto _ : state) {
         ResponseLineFilter filter;
         configure(filter, p);
-        const auto& indices = filter.passingIndices(c, false);
+        const auto& indices = filter.completePassingIndices(c, false);
         passing = indices.size();
         indexBytes = indices.capacity() * sizeof(quint32);
         benchmark::DoNotOptimize(indices.data());
@@ -142,13 +142,13 @@ void BM_FilterAppend(benchmark::State& state) {
     fill(c, static_cast<int>(state.range(0)), rng);
     ResponseLineFilter filter;
     configure(filter, patternFor(0));
-    filter.passingIndices(c, false);
+    filter.completePassingIndices(c, false);
     const quint64 revision = filter.indexRevision();
     for (auto _ : state) {
         state.PauseTiming();
         fill(c, kBatch, rng);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(filter.passingIndices(c, false).data());
+        benchmark::DoNotOptimize(filter.completePassingIndices(c, false).data());
     }
     if (filter.indexRevision() != revision) {
         state.SkipWithError("the index was rebuilt instead of extended");

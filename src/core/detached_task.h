@@ -37,7 +37,7 @@ QCoro::Task<> watchDetached(QCoro::Task<T> task, QPointer<LoggingNotifier> log, 
 // Lets `task` run on by itself. A task nobody awaits would keep its
 // exception in a promise nobody reads; started through here, the exception
 // is logged instead. `what` names the task in the log and must outlive it
-// (a string literal). Event loop thread.
+// (a string literal). GUI thread.
 template <class T>
 void startDetached(Registry& registry, QCoro::Task<T> task, const char* what) {
     detail::watchDetached(std::move(task),

@@ -15,24 +15,81 @@
 
 namespace quillon {
 
-std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& data) {
-    const QString folder = QFileInfo(path).absolutePath();
+namespace {
+
+// Starts the disk writing the bytes just written while the next piece is
+// made, so the sync of the commit finds little left to do.
+void startWriteBack(int fd, qint64 offset, qint64 length) {
+#ifdef __linux__
+    if (fd >= 0 && length > 0) {
+        ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const QString& path) : _path(path) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (_file) {
+        _file->cancelWriting();
+    }
+}
+
+std::optional<QString> AtomicFileWriter::open() {
+    const QString folder = QFileInfo(_path).absolutePath();
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("cannot create folder %1").arg(folder);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
-    }
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("cannot write %1: %2").arg(path, error);
-    }
-    if (!file.commit()) {
-        return QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
+    _file = std::make_unique<QSaveFile>(_path);
+    if (!_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString error = _file->errorString();
+        _file.reset();
+        return QStringLiteral("cannot open %1: %2").arg(_path, error);
     }
     return std::nullopt;
+}
+
+bool AtomicFileWriter::write(QByteArrayView piece) {
+    if (!_file || _writeError) {
+        return false;
+    }
+    if (_file->write(piece.data(), piece.size()) != piece.size()) {
+        _writeError = QStringLiteral("cannot write %1: %2").arg(_path, _file->errorString());
+        return false;
+    }
+    startWriteBack(_file->handle(), _written, piece.size());
+    _written += piece.size();
+    return true;
+}
+
+std::optional<QString> AtomicFileWriter::commit() {
+    if (!_file) {
+        return QStringLiteral("cannot save %1: not open").arg(_path);
+    }
+    const std::unique_ptr<QSaveFile> file = std::move(_file);
+    if (_writeError) {
+        file->cancelWriting();
+        return _writeError;
+    }
+    if (!file->commit()) {
+        return QStringLiteral("cannot save %1: %2").arg(_path, file->errorString());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& data) {
+    AtomicFileWriter writer(path);
+    if (auto error = writer.open()) {
+        return error;
+    }
+    writer.write(data);
+    return writer.commit();
 }
 
 std::optional<QByteArray> readWholeFile(const QString& path, QString* error) {

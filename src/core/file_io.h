@@ -1,17 +1,48 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
+
+class QSaveFile;
 
 namespace quillon {
 
-// Writes `data` as the whole content of `path` atomically (a temporary file,
-// then a rename), creating missing folders. A failure leaves any earlier file
-// as it was. Returns an error text, or an empty optional on success.
+// Writes the whole content of a file in pieces, atomically: the pieces go to
+// a temporary file beside it, which commit() renames into place, creating
+// missing folders first. A failure, or a writer dropped before commit(),
+// leaves no partial file and any earlier file as it was. The disk starts
+// writing each piece back at once, so the sync of the commit finds little
+// left to do. Any thread, one at a time.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the folders and the temporary file; returns an error text.
+    std::optional<QString> open();
+    // Appends `piece`; false once a write failed, and every later call too.
+    bool write(QByteArrayView piece);
+    // Renames the file into place; returns an error text, the first failed
+    // write's if there was one, after which the temporary file is gone.
+    std::optional<QString> commit();
+
+private:
+    QString _path;
+    std::unique_ptr<QSaveFile> _file;
+    qint64 _written = 0;
+    std::optional<QString> _writeError;
+};
+
+// Writes `data` as the whole content of `path` with an AtomicFileWriter.
+// Returns an error text, or an empty optional on success.
 std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& data);
 
 // The whole content of `path`, or an empty optional with `error` set.

@@ -22,7 +22,7 @@ class EarlyLogSink;
 // at first and console-and-file once setLoggingFileDirectory has run. Entries
 // made before the file is attached (start-up reads the settings files before
 // the first frame) are kept and written into the file first, in order, when
-// it is attached. Event loop thread; the logger itself is thread-safe.
+// it is attached. GUI thread; the logger itself is thread-safe.
 class LoggingNotifier : public ValueNotifier<spdlog::logger> {
     Q_OBJECT
 public:

@@ -10,7 +10,7 @@ namespace quillon {
 
 // Base of every state holder in the registry: watchers connect to changed()
 // and are called on every notifyListeners(), whether or not anything changed.
-// Lives on the event loop thread.
+// Lives on the GUI thread.
 class Notifier : public QObject {
     Q_OBJECT
 public:

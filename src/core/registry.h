@@ -35,7 +35,7 @@ struct Entry : EntryBase {
 // The application-wide set of lazily created state holders. One per run of the
 // program, one per test. Holders are created on first read and destroyed in
 // reverse order of creation, after the disposal callbacks, when the registry
-// goes. Event loop thread only.
+// goes. GUI thread only.
 class Registry : public QObject {
     Q_OBJECT
 public:

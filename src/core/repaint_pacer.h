@@ -9,7 +9,7 @@ namespace quillon {
 // Turns any number of requests into at most one `due()` per frame interval:
 // the first request after a quiet spell is served at once (on the next pass
 // of the event loop), later ones wait for the rest of the interval. Views use
-// it so that data arriving per line repaints per frame. Event loop thread.
+// it so that data arriving per line repaints per frame. GUI thread.
 class RepaintPacer : public QObject {
     Q_OBJECT
 public:

@@ -1,19 +1,12 @@
 #include "model/cmd_line.h"
 
+#include "shared/helpers.h"
+
 #include <stdexcept>
 
 namespace quillon {
 
 namespace {
-
-QByteArray lowBytes(QStringView text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-    }
-    return bytes;
-}
 
 bool isHexDigits(QStringView part) {
     for (QChar c : part) {
@@ -27,23 +20,8 @@ bool isHexDigits(QStringView part) {
 
 }  // namespace
 
-std::string latin1ToUtf8(const QByteArray& bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
-    return out;
-}
-
 QByteArray utf8ToLatin1Bytes(const std::string& text) {
-    return lowBytes(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return latin1Bytes(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 nlohmann::ordered_json CmdLine::toMap() const {
@@ -76,7 +54,7 @@ CmdLine CmdLine::fromJson(const nlohmann::json& object) {
 }
 
 CmdLine CmdLine::fromString(qint64 lineNo, QStringView text) {
-    return CmdLine{lineNo, lowBytes(text)};
+    return CmdLine{lineNo, latin1Bytes(text)};
 }
 
 CmdLine CmdLine::fromHexString(qint64 lineNo, const QString& text,
@@ -105,12 +83,12 @@ CmdLine CmdLine::fromHexString(qint64 lineNo, const QString& text,
         bytes.append(byte);
     }
     if (!kept.isEmpty()) {
-        bytes += lowBytes(kept);
+        bytes += latin1Bytes(kept);
         if (!comment.isEmpty()) {
             bytes.append(' ');
         }
     }
-    bytes += lowBytes(comment);
+    bytes += latin1Bytes(comment);
     return CmdLine{lineNo, bytes};
 }
 

@@ -36,8 +36,6 @@ struct CmdLine {
     friend bool operator==(const CmdLine&, const CmdLine&) = default;
 };
 
-// The UTF-8 form of `bytes` read as code points U+0000..U+00FF.
-std::string latin1ToUtf8(const QByteArray& bytes);
 // The low 8 bits of each UTF-16 code unit of UTF-8 `text`.
 QByteArray utf8ToLatin1Bytes(const std::string& text);
 

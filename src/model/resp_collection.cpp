@@ -1,5 +1,6 @@
 #include "model/resp_collection.h"
 
+#include "model/line_text.h"
 #include "shared/helpers.h"
 
 #include <QTimeZone>
@@ -198,27 +199,20 @@ QString RespLine::getString(bool hex, bool showLineEndings) const {
     if (hex) {
         return toHexString(_data, QStringLiteral(" "));
     }
-    if (!showLineEndings) {
-        QString text = toAscii(_data);
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        return text;
-    }
-    // One pass gives the same result as replacing LF first and CR second: the
-    // inserted marks hold no CR, so the second replacement sees only original CRs.
-    static const QString lfMark = QStringLiteral(u"\u00B3<LF>\u00B3\n");
-    static const QString crMark = QStringLiteral(u"\u00B3<CR>\u00B3\n");
-    QString text;
-    text.reserve(_data.size());
-    for (const char c : _data) {
-        if (c == '\n') {
-            text += lfMark;
-        } else if (c == '\r') {
-            text += crMark;
-        } else {
-            text += QChar(static_cast<unsigned char>(c));
+    // The delimiters stay in the text, "³", for the views that grey by them.
+    struct Sink {
+        const QByteArray& data;
+        QString text;
+        void run(qsizetype from, qsizetype to) {
+            text += QLatin1String(data.constData() + from, to - from);
         }
-    }
-    return text;
+        void delimiter() { text += QChar(kMarkDelimiter); }
+        void mark(std::string_view m) { text += QLatin1String(m.data(), qsizetype(m.size())); }
+        void lineBreak() { text += QLatin1Char('\n'); }
+    } sink{_data, {}};
+    sink.text.reserve(_data.size());
+    walkLineText(_data, showLineEndings, sink);
+    return sink.text;
 }
 
 QString RespLine::getLineEnding(bool hex) const {

@@ -89,7 +89,7 @@ private:
 // Every recorded line and sent command, oldest first. The bytes of all lines
 // live in large shared blocks with a small index record per line, so a line
 // costs no heap block of its own. Lines once recorded never move, which lets
-// a snapshot be read elsewhere. Not thread-safe otherwise; event loop thread.
+// a snapshot be read elsewhere. Not thread-safe otherwise; GUI thread.
 class RespCollection {
 public:
     RespCollection();

@@ -26,14 +26,8 @@ namespace quillon {
 
 namespace {
 
-QWidget* makeCommandTabBar(Registry& registry) {
-    return new CommandTabBar(registry);
-}
-QWidget* makeCommandEditor(Registry& registry) {
-    return new CommandEditor(registry);
-}
 // The filter field and, at its end, the button that shows the tag panel.
-QWidget* makeResponseFilter(Registry& registry) {
+QWidget* responseFilterRow(Registry& registry) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,17 +35,6 @@ QWidget* makeResponseFilter(Registry& registry) {
     layout->addWidget(new ResponseFilter(registry), 1);
     layout->addWidget(new TagsToggle(registry));
     return row;
-}
-QWidget* makeResponseWindow(Registry& registry) {
-    return new ResponseWindow(registry);
-}
-QWidget* makeTerminalWindow(Registry& registry) {
-    return new TerminalWindow(registry);
-}
-QWidget* makeStatusBar(Registry& registry) {
-    auto* bar = new StatusBar(registry);
-    bar->setObjectName(QStringLiteral("statusBar"));
-    return bar;
 }
 
 QWidget* strip(QWidget* content, int inset) {
@@ -104,7 +87,8 @@ MainPage::MainPage(Registry& registry, QWidget* parent) : QWidget(parent), _regi
             programSettings->changeWindowSplit(fractions);
         },
         this);
-    _statusBar = makeStatusBar(registry);
+    _statusBar = new StatusBar(registry);
+    _statusBar->setObjectName(QStringLiteral("statusBar"));
     _statusBar->setParent(this);
     _statusBar->setFixedHeight(kStatusBarHeight);
     _statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -141,8 +125,8 @@ Qt::Orientation MainPage::axisFor(MainWindowOrientation orientation, QSize windo
 }
 
 QWidget* MainPage::buildCommandPane() {
-    auto* tabBar = makeCommandTabBar(_registry);
-    auto* editor = makeCommandEditor(_registry);
+    auto* tabBar = new CommandTabBar(_registry);
+    auto* editor = new CommandEditor(_registry);
     _commandEditor = editor;
     editor->setAutoFillBackground(true);
     editor->setBackgroundRole(QPalette::Base);
@@ -154,15 +138,15 @@ QWidget* MainPage::buildCommandPane() {
 }
 
 QWidget* MainPage::buildResponsePane() {
-    auto* responseWindow = makeResponseWindow(_registry);
-    auto* terminalWindow = makeTerminalWindow(_registry);
+    QWidget* responseWindow = new ResponseWindow(_registry);
+    QWidget* terminalWindow = new TerminalWindow(_registry);
     for (QWidget* body : {responseWindow, terminalWindow}) {
         body->setAutoFillBackground(true);
         body->setBackgroundRole(QPalette::Base);
     }
     _responsePage =
         stripAndBody(QStringLiteral("responsePage"),
-                     strip(makeResponseFilter(_registry), kFilterInset), responseWindow);
+                     strip(responseFilterRow(_registry), kFilterInset), responseWindow);
     _terminalPage = stripAndBody(QStringLiteral("terminalPage"), strip(nullptr, 0), terminalWindow);
     // Both stay alive, so switching keeps what each shows.
     _responseStack = new QStackedWidget;
@@ -175,10 +159,6 @@ QWidget* MainPage::buildResponsePane() {
     layout->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
     layout->addWidget(_responseStack);
     return pane;
-}
-
-QWidget* MainPage::currentResponsePage() const {
-    return _responseStack->currentWidget();
 }
 
 bool MainPage::showsTerminal() const {

@@ -19,7 +19,7 @@ class SplitWidget;
 // orientation (from the view settings, `auto` following the page's shape at
 // every resize), swaps the response side for the terminal while terminal
 // emulation is on, hands every split change to the program settings and binds
-// the window's Control+1 and Control+S. Event loop thread.
+// the window's Control+1 and Control+S. GUI thread.
 class MainPage : public QWidget {
     Q_OBJECT
 public:
@@ -40,9 +40,6 @@ public:
     SplitWidget* splitWidget() const { return _split; }
     QWidget* commandPane() const { return _commandPane; }
     QWidget* responsePane() const { return _responsePane; }
-    // The response page (filter strip and response window) or the terminal
-    // page (empty strip and terminal window), whichever is shown.
-    QWidget* currentResponsePage() const;
     bool showsTerminal() const;
     quint64 splitKey() const { return _splitKey; }
 

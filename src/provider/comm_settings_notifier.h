@@ -8,7 +8,7 @@ namespace quillon {
 
 // Holder of commSettingProvider: owns the current CommSettings. Setters notify
 // and never save; the file is written by saveCommSettings when the settings
-// dialog closes. Event loop thread.
+// dialog closes. GUI thread.
 class CommSettingsNotifier : public Notifier {
     Q_OBJECT
 public:

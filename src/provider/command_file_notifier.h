@@ -17,7 +17,7 @@ namespace quillon {
 // selected one. Creates, opens, saves, selects and closes files, takes edited
 // lines from the editor and writes changed files 3 s after the last effective
 // edit while auto-save is on. Files are told apart by identity. Reports the
-// open paths and the selection to the program settings. Event loop thread.
+// open paths and the selection to the program settings. GUI thread.
 class CommandFileNotifier : public Notifier {
     Q_OBJECT
 public:

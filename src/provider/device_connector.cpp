@@ -13,6 +13,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/response_data_notifier.h"
 #include "provider/serial_port_list_notifier.h"
+#include "shared/helpers.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -32,16 +33,9 @@ namespace {
 constexpr char kSettingsFile[] = "connection_settings.json";
 constexpr int kPermissionDenied = 13;
 
-// One byte per UTF-16 code unit: its low 8 bits.
+// One byte per UTF-16 code unit (its low 8 bits), then the line ending.
 QByteArray commandBytes(QStringView text, LineEnding ending) {
-    const QByteArray tail = asInt(ending);
-    QByteArray bytes;
-    bytes.reserve(text.size() + tail.size());
-    for (const QChar unit : text) {
-        bytes.append(char(unit.unicode() & 0xFF));
-    }
-    bytes.append(tail);
-    return bytes;
+    return latin1Bytes(text) + asInt(ending);
 }
 
 }  // namespace
@@ -187,9 +181,9 @@ QCoro::Task<> DeviceConnector::connect() {
     // The callbacks are bound outside the co_await expression: GCC 12 may
     // destroy temporaries made inside one twice.
     QCoro::Task<bool> attempt = device->connect(
-        [self](const std::exception& error, const QString& stackTrace) {
+        [self](const std::exception& error, const QString& where) {
             if (self) {
-                self->_onConnectionError(error, stackTrace);
+                self->_onConnectionError(error, where);
             }
         },
         [self, serial](OrvantaEvent event) {
@@ -376,8 +370,8 @@ QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {
     }
 }
 
-void DeviceConnector::_onConnectionError(const std::exception& error, const QString& stackTrace) {
-    Q_UNUSED(stackTrace);
+void DeviceConnector::_onConnectionError(const std::exception& error, const QString& where) {
+    Q_UNUSED(where);
     const auto* serialError = dynamic_cast<const SerialPortError*>(&error);
     if (serialError && serialError->code() == kPermissionDenied) {
         // Linux grants serial ports to the dialout group; the log says what to fix.

@@ -25,7 +25,7 @@ namespace quillon {
 // once after a lost link when asked to. Failures the user must know about are
 // shown as error messages. Every change notifies; screens that show only the
 // link's state listen to stateChanged(), the byte counters to countersChanged(),
-// so received data does not wake what does not show it. Event loop thread; its
+// so received data does not wake what does not show it. GUI thread; its
 // flows are coroutines that interleave only at their waits.
 class DeviceConnector : public Notifier {
     Q_OBJECT
@@ -79,7 +79,7 @@ public:
     QCoro::Task<> sendCommand(QStringList lines);
 
     QCoro::Task<> _onOrvantaEvent(OrvantaEvent event);
-    void _onConnectionError(const std::exception& error, const QString& stackTrace);
+    void _onConnectionError(const std::exception& error, const QString& where);
 
 signals:
     // The connection state, settings, interface or device changed.

@@ -20,7 +20,7 @@ namespace quillon {
 // every open file before the window closes. Window moves and resizes are
 // kept at once but written at most every kBoundsWriteDelayMs while they go on,
 // so dragging the window does not write the file dozens of times a second.
-// Event loop thread.
+// GUI thread.
 class ProgramSettingsNotifier : public ValueNotifier<ProgramSettings> {
     Q_OBJECT
 public:

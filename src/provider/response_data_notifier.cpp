@@ -23,8 +23,8 @@ ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
     : _registry(registry), _rxTimeoutTimer(new QTimer(this)), _indexTimer(new QTimer(this)) {
     _rxTimeoutTimer->setSingleShot(true);
     _indexTimer->setSingleShot(true);
-    connect(_indexTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onIndexSlice);
-    connect(_rxTimeoutTimer, &QTimer::timeout, this, &ResponseDataNotifier::_onRxTimeout);
+    connect(_indexTimer, &QTimer::timeout, this, &ResponseDataNotifier::onIndexSlice);
+    connect(_rxTimeoutTimer, &QTimer::timeout, this, &ResponseDataNotifier::onRxTimeout);
     registry.onDispose(
         [timer = QPointer<QTimer>(_rxTimeoutTimer), index = QPointer<QTimer>(_indexTimer)] {
             if (timer) {
@@ -194,7 +194,7 @@ void ResponseDataNotifier::notifyFilterChanged() {
     notifyListeners();
 }
 
-void ResponseDataNotifier::_onRxTimeout() {
+void ResponseDataNotifier::onRxTimeout() {
     LineBuffer line = std::move(_pending);
     _searchedFor = LineEnding::none;
     const qsizetype length = line.size();
@@ -245,7 +245,7 @@ const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) 
     return _filter;
 }
 
-void ResponseDataNotifier::_onIndexSlice() {
+void ResponseDataNotifier::onIndexSlice() {
     // Short slices keep the loop answering input while millions of lines are matched.
     constexpr auto kSlice = std::chrono::milliseconds(6);
     const bool gaveUp = _filter.matchGaveUp();
@@ -257,26 +257,6 @@ void ResponseDataNotifier::_onIndexSlice() {
         emit filterGaveUp();
     }
     emit filterIndexProgressed();
-}
-
-RespCollection ResponseDataNotifier::filteredCopy(bool includeCommands) {
-    RespCollection out;
-    if (!_fullCollection.hasLines()) {
-        return out;
-    }
-    out.clear();  // an empty list, not "no list"
-    for (const quint32 index : _filter.passingIndices(_fullCollection, includeCommands)) {
-        out.append(_fullCollection.at(index));
-    }
-    return out;
-}
-
-RespCollection ResponseDataNotifier::respCollection() {
-    return filteredCopy(false);
-}
-
-RespCollection ResponseDataNotifier::respAndCmdCollection() {
-    return filteredCopy(true);
 }
 
 void ResponseDataNotifier::clearResponseWindow() {

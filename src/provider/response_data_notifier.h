@@ -23,7 +23,7 @@ namespace quillon {
 // into lines (or hands them to the terminal model), keeps the response
 // collection, the filter and its options. Every change notifies; besides,
 // linesAdded(), filterChanged() and cleared() tell which, so a screen that
-// shows only the filter is not woken by every received line. Event loop thread.
+// shows only the filter is not woken by every received line. GUI thread.
 class ResponseDataNotifier : public Notifier {
     Q_OBJECT
 public:
@@ -54,15 +54,11 @@ public:
     void setFilterUnicode(bool value);
     void setFilterDotAll(bool value);
 
-    // New collections of the lines that pass the filter: received lines only,
-    // or received lines and commands. Without any line ever recorded they
-    // have no list.
-    RespCollection respCollection();
-    RespCollection respAndCmdCollection();
-    // What the views use instead: indices into fullCollection() of the lines
-    // that pass, extended as lines arrive rather than re-filtered.
-    const std::vector<quint32>& passingIndices(bool showCommands) {
-        return _filter.passingIndices(_fullCollection, showCommands);
+    // Completes the index of the lines that pass and returns it: indices into
+    // fullCollection(), extended as lines arrive rather than re-filtered.
+    // Blocks until every line is matched; the screens use passingIndex().
+    const std::vector<quint32>& completePassingIndices(bool showCommands) {
+        return _filter.completePassingIndices(_fullCollection, showCommands);
     }
     const ResponseLineFilter& filter() const { return _filter; }
     // For the screens: the same index synced to the collection without
@@ -105,8 +101,6 @@ public:
                                   std::function<void()> onError = {}, bool showSnackBar = true);
 
 private:
-    RespCollection filteredCopy(bool includeCommands);
-
     void _responseHandler(QByteArrayView text);
     // Fills _cuts with the lines of `whole` that end after `from`; returns
     // where the unfinished rest begins.
@@ -115,8 +109,8 @@ private:
     qsizetype firstLineEnd(QByteArrayView text, LineEnding ending) const;
     void finishChunk(qint64 separatorBytes);
     void notifyFilterChanged();
-    void _onRxTimeout();
-    void _onIndexSlice();
+    void onRxTimeout();
+    void onIndexSlice();
 
     Registry& _registry;
     RespCollection _fullCollection;

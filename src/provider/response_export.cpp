@@ -1,15 +1,14 @@
 #include "provider/response_export.h"
 
 #include "core/file_io.h"
+#include "model/line_text.h"
 #include "model/resp_collection.h"
+#include "shared/helpers.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <QCoro/QCoroSignal>
@@ -23,10 +22,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 
 namespace quillon {
 
@@ -139,8 +134,8 @@ char* putHex(char* out, QByteArrayView bytes) {
     return out;
 }
 
-// The Latin-1 text in UTF-8, carriage returns as line feeds or both with their
-// marks, and the marker delimiter (0xB3) dropped.
+// The text of the line in UTF-8, as the views read it, without the mark
+// delimiters.
 char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     // Most lines are plain ASCII without CR or LF and are copied as they are;
@@ -151,29 +146,20 @@ char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
                  static_cast<unsigned>(in[i] != '\r');
     }
     if (plain) {
-        if (bytes.isEmpty()) {
-            return out;  // an empty line may have no data pointer at all
-        }
-        std::memcpy(out, in, static_cast<std::size_t>(bytes.size()));
-        return out + bytes.size();
+        return put(out, std::string_view(bytes.data(), std::size_t(bytes.size())));
     }
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const unsigned char b = in[i];
-        if (b < 0x80) {
-            if (b == '\n' || b == '\r') {
-                if (showLineEndings) {
-                    out = put(out, b == '\n' ? "<LF>" : "<CR>");
-                }
-                *out++ = '\n';
-            } else {
-                *out++ = static_cast<char>(b);
-            }
-        } else if (b != 0xB3) {
-            *out++ = static_cast<char>(0xC0 | (b >> 6));
-            *out++ = static_cast<char>(0x80 | (b & 0x3F));
+    struct Sink {
+        QByteArrayView bytes;
+        char* out;
+        void run(qsizetype from, qsizetype to) {
+            out = putLatin1AsUtf8(bytes.sliced(from, to - from), out);
         }
-    }
-    return out;
+        void delimiter() {}
+        void mark(std::string_view m) { out = put(out, m); }
+        void lineBreak() { *out++ = '\n'; }
+    } sink{bytes, out};
+    walkLineText(bytes, showLineEndings, sink);
+    return sink.out;
 }
 
 // Pieces of this size are rendered and written in turn: small enough to stay
@@ -292,20 +278,6 @@ private:
     qsizetype _index = 0;
 };
 
-// Starts the disk writing the bytes just written while the next piece is
-// rendered, so the sync of the commit finds little left to do.
-void startWriteBack(int fd, qint64 offset, qint64 length) {
-#ifdef __linux__
-    if (fd >= 0 && length > 0) {
-        ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-    }
-#else
-    Q_UNUSED(fd);
-    Q_UNUSED(offset);
-    Q_UNUSED(length);
-#endif
-}
-
 }  // namespace
 
 QString exportFileName(std::chrono::system_clock::time_point now) {
@@ -370,32 +342,13 @@ QByteArray renderExport(const RespCollection& collection, const ViewSettings& se
 
 std::optional<QString> exportToFile(const QString& path, const RespSnapshot& lines,
                                     const ViewSettings& settings) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return QStringLiteral("cannot create folder %1").arg(folder);
+    AtomicFileWriter file(path);
+    if (auto error = file.open()) {
+        return error;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
-    }
-    qint64 written = 0;
-    const bool complete = renderExportPieces(lines, settings, [&](QByteArrayView piece) {
-        if (file.write(piece.data(), piece.size()) != piece.size()) {
-            return false;
-        }
-        startWriteBack(file.handle(), written, piece.size());
-        written += piece.size();
-        return true;
-    });
-    if (!complete) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("cannot write %1: %2").arg(path, error);
-    }
-    if (!file.commit()) {
-        return QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
-    }
-    return std::nullopt;
+    renderExportPieces(lines, settings,
+                       [&file](QByteArrayView piece) { return file.write(piece); });
+    return file.commit();
 }
 
 QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapshot lines,
@@ -421,10 +374,6 @@ QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapsho
     });
     co_await qCoro(&watcher, &QFutureWatcherBase::finished);
     co_return done.result();
-}
-
-std::optional<QString> writeExport(const QString& path, const QByteArray& content) {
-    return writeFileAtomic(path, content);
 }
 
 }  // namespace quillon

@@ -50,8 +50,4 @@ std::optional<QString> exportToFile(const QString& path, const RespSnapshot& lin
 QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapshot lines,
                                                        ViewSettings settings);
 
-// Writes `content` as the whole of `path` atomically; returns an error text on
-// failure, leaving no partial file and any earlier file as it was.
-std::optional<QString> writeExport(const QString& path, const QByteArray& content);
-
 }  // namespace quillon

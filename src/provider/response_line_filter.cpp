@@ -346,8 +346,8 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
     return true;
 }
 
-const std::vector<quint32>& ResponseLineFilter::passingIndices(const RespCollection& collection,
-                                                               bool includeCommands) {
+const std::vector<quint32>& ResponseLineFilter::completePassingIndices(
+    const RespCollection& collection, bool includeCommands) {
     syncIndex(collection, includeCommands);
     if (!_all) {
         advanceIndex(collection, std::chrono::nanoseconds::max());

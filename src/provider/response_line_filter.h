@@ -16,7 +16,7 @@ class RespCollection;
 // The response filter: a regular expression in ECMAScript syntax (run by
 // PCRE2), its three options, and an index of the lines that pass, extended as
 // lines arrive so that views never re-filter the whole collection. A plain
-// class owned by the response data holder; event loop thread.
+// class owned by the response data holder; GUI thread.
 class ResponseLineFilter {
 public:
     ResponseLineFilter();
@@ -51,15 +51,16 @@ public:
     // pass given unlimited time.
     bool matchGaveUp() const { return _gaveUp; }
 
-    // Indices of the lines of `collection` that pass (commands only when
-    // `includeCommands`), in recorded order. Only lines appended since the
-    // previous call are matched; the index is rebuilt when the expression,
+    // Completes the index and returns it: the indices of the lines of
+    // `collection` that pass (commands only when `includeCommands`), in
+    // recorded order. Blocks until every line is matched: it finishes any
+    // unfinished backward scan first, so it may take as long as filtering the
+    // whole collection. Otherwise only lines appended since the previous call
+    // are matched; the index is rebuilt when the expression,
     // `includeCommands`, the collection or its generation changes, or it
-    // shrank. Completes any unfinished backward scan first, so it may take as
-    // long as filtering the whole collection. The reference stays valid until
-    // the next call.
-    const std::vector<quint32>& passingIndices(const RespCollection& collection,
-                                               bool includeCommands);
+    // shrank. The reference stays valid until the next call.
+    const std::vector<quint32>& completePassingIndices(const RespCollection& collection,
+                                                       bool includeCommands);
 
     // The same index, built without blocking: syncIndex() starts over when
     // the index is stale and matches the lines appended since the last call;
@@ -129,7 +130,7 @@ private:
     // hidden command lines of [0, _indexedCount) instead, taken from the
     // collection's own list, and the index is always complete.
     bool _all = false;
-    std::vector<quint32> _listed;  // passingIndices() without a filter, built on demand
+    std::vector<quint32> _listed;  // completePassingIndices() without a filter, built on demand
     std::vector<quint32> _indices;
     std::vector<quint32> _backward;
     qsizetype _frozenEnd = 0;

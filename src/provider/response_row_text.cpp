@@ -1,5 +1,6 @@
 #include "provider/response_row_text.h"
 
+#include "model/line_text.h"
 #include "model/timestamp_format.h"
 
 #include <QLatin1String>
@@ -7,16 +8,6 @@
 #include <algorithm>
 
 namespace quillon {
-
-namespace {
-
-constexpr unsigned char kMarkDelimiter = 0xB3;
-
-bool isSpecial(unsigned char c) {
-    return c == '\n' || c == '\r' || c == kMarkDelimiter;
-}
-
-}  // namespace
 
 ResponseRowText::ResponseRowText(const RespCollection& collection, qsizetype index,
                                  const ViewSettings& settings)
@@ -61,38 +52,24 @@ void ResponseRowText::addLiteral(const QString& text, RowTextStyle style) {
     addSegment(Kind::literal, text.size(), qint64(_literals.size() - 1), style);
 }
 
-// The body split at the mark delimiter: pieces at odd positions are grey.
-// Line feeds break the text; carriage returns too (they read as line feeds);
-// with line endings shown each is preceded by its mark, which is itself
-// wrapped in delimiters.
+// The body as runs of bytes between the breaks and delimiters: runs after an
+// odd number of delimiters are grey.
 void ResponseRowText::addTextBody(RowTextStyle base, bool showLineEndings) {
-    const auto* data = reinterpret_cast<const unsigned char*>(_bytes.data());
-    const qsizetype n = _bytes.size();
-    bool odd = false;
-    qsizetype runStart = 0;
-    auto flush = [&](qsizetype end) {
-        addSegment(Kind::bytes, end - runStart, runStart, odd ? RowTextStyle::grey : base);
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = data[i];
-        if (!isSpecial(c)) {
-            continue;
+    struct Sink {
+        ResponseRowText& row;
+        RowTextStyle base;
+        bool odd = false;
+        RowTextStyle style() const { return odd ? RowTextStyle::grey : base; }
+        void run(qsizetype from, qsizetype to) {
+            row.addSegment(Kind::bytes, to - from, from, style());
         }
-        flush(i);
-        runStart = i + 1;
-        if (c == kMarkDelimiter) {
-            odd = !odd;
-            continue;
+        void delimiter() { odd = !odd; }
+        void mark(std::string_view m) {
+            row.addLiteral(QString::fromLatin1(m.data(), qsizetype(m.size())), style());
         }
-        if (showLineEndings) {
-            odd = !odd;
-            addLiteral(c == '\n' ? QStringLiteral("<LF>") : QStringLiteral("<CR>"),
-                       odd ? RowTextStyle::grey : base);
-            odd = !odd;
-        }
-        addSegment(Kind::lineBreak, 1, 0, RowTextStyle::plain);
-    }
-    flush(n);
+        void lineBreak() { row.addSegment(Kind::lineBreak, 1, 0, RowTextStyle::plain); }
+    } sink{*this, base};
+    walkLineText(_bytes, showLineEndings, sink);
 }
 
 std::size_t ResponseRowText::segmentAt(qint64 offset) const {

@@ -33,7 +33,7 @@ private:
 using SerialPortList = std::vector<std::shared_ptr<const SerialPortEntry>>;
 
 // Holder of serialPortListProvider: the serial ports found by the last scan.
-// Every scan installs a new list object, so every scan notifies. Event loop thread.
+// Every scan installs a new list object, so every scan notifies. GUI thread.
 class SerialPortListNotifier : public ValueNotifier<SerialPortList> {
     Q_OBJECT
 public:

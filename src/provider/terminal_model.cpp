@@ -1,5 +1,7 @@
 #include "provider/terminal_model.h"
 
+#include "shared/helpers.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -283,17 +285,9 @@ void TerminalModel::feed(QStringView latin1Text) {
     _guarded.clear();
     _guard.filter(latin1Text, _guarded);
     _utf8.resize(_guarded.size() * 2);
-    char* out = _utf8.data();
-    for (const char ch : _guarded) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x80) {
-            *out++ = char(byte);
-        } else {
-            *out++ = char(0xC0 | (byte >> 6));
-            *out++ = char(0x80 | (byte & 0x3F));
-        }
-    }
-    vterm_input_write(_vt, _utf8.data(), std::size_t(out - _utf8.data()));
+    const char* end =
+        putLatin1AsUtf8(QByteArrayView(_guarded.data(), qsizetype(_guarded.size())), _utf8.data());
+    vterm_input_write(_vt, _utf8.data(), std::size_t(end - _utf8.data()));
     vterm_screen_flush_damage(_screen);
 }
 

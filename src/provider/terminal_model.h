@@ -87,7 +87,7 @@ struct TerminalCell {
 // The terminal emulator model: a VT100/ANSI screen with cursor, attributes and
 // a scroll-back, fed with received bytes. It has no view of its own and sends
 // nothing anywhere (answers to device queries are dropped). The line store
-// holds at most kMaxLines lines, the visible rows included. Event loop thread.
+// holds at most kMaxLines lines, the visible rows included. GUI thread.
 class TerminalModel : public QObject {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ namespace quillon {
 // Holder of viewSettingProvider: owns the current ViewSettings. The file is
 // read once at creation (without notifying); setters notify and never save;
 // saveViewSettings writes the file when the view settings dialog closes.
-// Event loop thread.
+// GUI thread.
 class ViewSettingsNotifier : public Notifier {
     Q_OBJECT
 public:

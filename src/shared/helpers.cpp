@@ -56,4 +56,23 @@ QByteArray latin1Bytes(QStringView text) {
     return out;
 }
 
+char* putLatin1AsUtf8(QByteArrayView bytes, char* out) {
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80) {
+            *out++ = char(byte);
+        } else {
+            *out++ = char(0xC0 | (byte >> 6));
+            *out++ = char(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string latin1ToUtf8(QByteArrayView bytes) {
+    std::string out(std::size_t(2 * bytes.size()), '\0');
+    out.resize(std::size_t(putLatin1AsUtf8(bytes, out.data()) - out.data()));
+    return out;
+}
+
 }  // namespace quillon

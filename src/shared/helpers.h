@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <string>
+
 namespace quillon {
 
 // One character per byte, its code the byte value (the Latin-1 reading).
@@ -18,5 +20,11 @@ QString toHexString(QByteArrayView bytes, const QString& separator = {},
 
 // Low 8 bits of each UTF-16 code unit.
 QByteArray latin1Bytes(QStringView text);
+
+// Writes `bytes`, read as code points U+0000..U+00FF, as UTF-8 at `out`, which
+// has room for twice their count; returns the end of what was written.
+char* putLatin1AsUtf8(QByteArrayView bytes, char* out);
+// The UTF-8 form of `bytes` read as code points U+0000..U+00FF.
+std::string latin1ToUtf8(QByteArrayView bytes);
 
 }  // namespace quillon

@@ -23,8 +23,6 @@ public:
     bool isFollowing() const { return _following; }
     // Line number of the first visible row.
     qint64 topLine() const { return _top; }
-    // Store index of the first visible row.
-    int topIndex() const { return value(); }
     qint64 oldest() const { return _scrolled - _stored; }
 
 private:

@@ -1,6 +1,7 @@
 #include "widgets/default_splitter.h"
 
 #include "widgets/accessible_role.h"
+#include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
 
 #include <QKeyEvent>
@@ -19,6 +20,7 @@ DefaultSplitter::DefaultSplitter(bool horizontal, QWidget* parent)
     setAccessibleRole(this, QAccessible::Separator);  // a focusable separator moves
     setAccessibleName(QStringLiteral("Splitter"));
     setHorizontal(horizontal);
+    repaintOnHover(this);
 }
 
 void DefaultSplitter::setHorizontal(bool horizontal) {
@@ -37,7 +39,7 @@ void DefaultSplitter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor colour = theme.focus;
-    if (_hovered || _dragging || hasFocus()) {
+    if (underMouse() || _dragging || hasFocus()) {
         // Stronger while it is the thing being worked on.
         colour = theme.onSurface;
         colour.setAlphaF(0.45);
@@ -118,18 +120,6 @@ void DefaultSplitter::keyPressEvent(QKeyEvent* event) {
     emit dragUpdated(direction * kKeyStep);
     emit dragEnded();
     event->accept();
-}
-
-void DefaultSplitter::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void DefaultSplitter::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 }  // namespace quillon

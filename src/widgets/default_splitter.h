@@ -9,7 +9,7 @@ namespace quillon {
 // lines in the theme's focus colour (running across the axis), the resize
 // cursor of its axis, and drags reported as movements along the axis. The
 // arrow keys of its axis move it too, so the split can be changed without a
-// mouse. Event loop thread.
+// mouse. GUI thread.
 class DefaultSplitter : public QWidget {
     Q_OBJECT
 public:
@@ -18,9 +18,7 @@ public:
 
     DefaultSplitter(bool horizontal, QWidget* parent = nullptr);
 
-    bool isHorizontal() const { return _horizontal; }
     void setHorizontal(bool horizontal);
-    bool isDragging() const { return _dragging; }
 
 signals:
     // Pointer movement along the axis since the previous update, in pixels.
@@ -34,13 +32,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     bool _horizontal;
     bool _dragging = false;
-    bool _hovered = false;
     QPointF _last;
 };
 

@@ -18,7 +18,7 @@ namespace quillon {
 
 // Shows transient messages as a coloured bar across the bottom of its parent,
 // one at a time, each for its full display time; later ones wait in line.
-// Lives on the event loop thread, as a child of the frame.
+// Lives on the GUI thread, as a child of the frame.
 class MessageBarHost : public QWidget, public MessageHost {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ class Registry;
 // The application frame: shows the home page in the theme in force, hosts
 // the transient messages and, after every build, points the log at the day's
 // file. It is rebuilt (theme re-applied) whenever the theme mode, the system's
-// appearance or the message key changes. Event loop thread only.
+// appearance or the message key changes. GUI thread only.
 class OrvantaApp : public QWidget {
     Q_OBJECT
 public:

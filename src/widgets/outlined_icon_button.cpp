@@ -1,5 +1,6 @@
 #include "widgets/outlined_icon_button.h"
 
+#include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
 
 #include <QPainter>
@@ -21,6 +22,7 @@ OutlinedIconButton::OutlinedIconButton(const QIcon& icon, std::function<void()> 
     setAccessibleName(label);
     setFixedSize(kBox, kBox);
     setCursor(Qt::PointingHandCursor);
+    repaintOnHover(this);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_onPressed) {
@@ -35,7 +37,7 @@ void OutlinedIconButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || _hovered || hasFocus()) {
+    if (isDown() || underMouse() || hasFocus()) {
         QColor wash = theme.onSurface;
         wash.setAlphaF(isDown() ? 0.16 : 0.06);
         painter.setPen(Qt::NoPen);
@@ -64,18 +66,6 @@ void OutlinedIconButton::paintEvent(QPaintEvent*) {
         target.moveCenter(rect().center());
         painter.drawPixmap(target, glyph);
     }
-}
-
-void OutlinedIconButton::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void OutlinedIconButton::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace quillon

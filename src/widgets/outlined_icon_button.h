@@ -20,12 +20,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::function<void()> _onPressed;
-    bool _hovered = false;
 };
 
 }  // namespace quillon

@@ -14,7 +14,7 @@ namespace quillon {
 // outside the content or the Escape key closes it. While it is open the
 // widgets beneath it are disabled, so neither clicks nor shortcuts reach them.
 // Drawn in-window rather than as a translucent top-level window, so it looks
-// the same without a compositing window manager. Event loop thread only.
+// the same without a compositing window manager. GUI thread only.
 class OverlayDialog : public QWidget {
     Q_OBJECT
 public:

@@ -9,7 +9,7 @@ namespace quillon {
 
 // The window control of the program: wraps the main window, reports its moves
 // and resizes, and turns close requests into closeRequested() while close
-// interception is on. Event loop thread only.
+// interception is on. GUI thread only.
 class QtWindowControl : public WindowControl {
     Q_OBJECT
 public:
@@ -20,8 +20,6 @@ public:
     void setMinimumSize(const QSizeF& size) override;
     void setPreventClose(bool prevent) override;
     void destroy() override;
-
-    bool preventsClose() const { return _preventClose; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,7 +14,7 @@ class DefaultSplitter;
 // A resizable split of panes along one axis with a 12-pixel DefaultSplitter
 // between neighbours. The arithmetic lives in SplitLayout; this widget only
 // places the panes and splitters at every resize and drag, and reports the
-// fractions at the end of every drag, moved or not. Event loop thread.
+// fractions at the end of every drag, moved or not. GUI thread.
 class SplitWidget : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +31,6 @@ public:
     // While `key` stays the same the split keeps its own fractions; a new key
     // starts again from `windowSplit`.
     void setIdentityKey(quint64 key, const QList<double>& windowSplit);
-    quint64 identityKey() const { return _key; }
 
     const QList<double>& fractions() const { return _layout.fractions(); }
     const SplitLayout& splitLayout() const { return _layout; }

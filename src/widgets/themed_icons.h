@@ -9,7 +9,7 @@ namespace quillon {
 // their freedesktop names through the icon theme. The system's copy of the
 // set is used where installed; the bundled copy of the few icons the program
 // needs (":/assets/icons/Adwaita", licence alongside) stands in elsewhere, so
-// the program looks the same on every desktop. Event loop thread.
+// the program looks the same on every desktop. GUI thread.
 inline constexpr char kIconThemeName[] = "Adwaita";
 
 // Makes the set the icon theme of the application, once.

@@ -1,5 +1,6 @@
 #include "widgets/toggle_switch.h"
 
+#include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
 
 #include <QPainter>
@@ -13,23 +14,12 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    repaintOnHover(this);
 }
 
 void ToggleSwitch::setOn(bool on) {
     const QSignalBlocker block(this);
     setChecked(on);
-}
-
-void ToggleSwitch::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ToggleSwitch::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
@@ -46,7 +36,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     // Focus or hover: a soft halo around the knob, as on touch switches.
     const qreal knobX = on ? track.right() - knob / 2 : track.left() + knob / 2;
     const QPointF centre(knobX, track.center().y());
-    if (enabled && (hasFocus() || _hovered)) {
+    if (enabled && (hasFocus() || underMouse())) {
         QColor halo = on ? theme.primary : theme.onSurface;
         halo.setAlphaF(hasFocus() ? 0.22 : 0.10);
         painter.setBrush(halo);

@@ -6,7 +6,7 @@ namespace quillon {
 
 // An on/off switch: a rounded track with a knob that sits right when on.
 // Checkable; Space or a click flips it. Used by the settings dialogs and the
-// tab bar's auto-save switch alike. Event loop thread only.
+// tab bar's auto-save switch alike. GUI thread only.
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -20,11 +20,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    bool _hovered = false;
 };
 
 }  // namespace quillon

@@ -12,13 +12,14 @@
 
 namespace quillon {
 
-// Called with what went wrong while opening or running a link, and where.
+// Called with what went wrong while opening or running a link, and where: a
+// label naming the step that failed ("TcpInterface::connect").
 using ConnectionErrorCallback =
-    std::function<void(const std::exception& error, const QString& stackTrace)>;
+    std::function<void(const std::exception& error, const QString& where)>;
 
 // The byte pipe between the program and one device: opens the link, writes
 // byte blocks, delivers received bytes as chunks and closes the link. It knows
-// nothing about lines or commands. Lives on the event loop thread; the receive
+// nothing about lines or commands. Lives on the GUI thread; the receive
 // signals are emitted there too, in arrival order.
 class CommInterface : public QObject {
     Q_OBJECT

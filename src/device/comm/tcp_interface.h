@@ -12,7 +12,7 @@ class QTcpSocket;
 
 namespace quillon {
 
-// A TCP client link over QTcpSocket. Event loop thread. A peer that closes
+// A TCP client link over QTcpSocket. GUI thread. A peer that closes
 // the connection, or a socket error, ends the receive stream with rxError, so
 // the lost link is noticed like an unplugged serial device.
 class TcpInterface : public CommInterface {

@@ -21,7 +21,7 @@ class ViewSettingsNotifier;
 // as hexadecimal pairs, corrects hexadecimal typing as it happens, hands each
 // edit's lines to the file store before the next key is handled, and sends
 // lines or selections to the device on Enter or from its context menu. Keeps
-// each file's scroll offset. Event loop thread.
+// each file's scroll offset. GUI thread.
 class CommandEditor : public QPlainTextEdit {
     Q_OBJECT
 public:

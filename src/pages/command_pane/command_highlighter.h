@@ -8,7 +8,7 @@ namespace quillon {
 
 // Colours the comments of the command language in the command editor. Each
 // line is coloured on its own (a comment never runs into the next line), so
-// an edit recolours only the lines it touched. Event loop thread.
+// an edit recolours only the lines it touched. GUI thread.
 class CommandHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ namespace quillon {
 // One tab of the command tab bar: the file's name and, in a 24-pixel slot,
 // the changed dot or the close button, crossfading between the two. Reports
 // clicks, the close button and the pointer entering or leaving; what they do
-// is the bar's business. Event loop thread.
+// is the bar's business. GUI thread.
 class CommandTab : public QWidget {
     Q_OBJECT
 public:

@@ -22,7 +22,7 @@ class ToggleSwitch;
 // The strip above the command editor: the add button, one tab per open
 // command file (scrolling and dragging sideways when they do not fit) and the
 // auto-save switch. Closing a changed file asks first and closes it only once
-// it is discarded or safely written. Event loop thread.
+// it is discarded or safely written. GUI thread.
 class CommandTabBar : public QWidget {
     Q_OBJECT
 public:

@@ -7,7 +7,7 @@ namespace quillon {
 // The plain text layout with a line height of `lineHeightFactor` times the
 // font's: each line gets the extra room split above and below it. The plain
 // layout itself keeps its per-block, on-demand work, which a long command file
-// needs. Event loop thread.
+// needs. GUI thread.
 class CommandTextLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:

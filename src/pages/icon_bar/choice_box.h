@@ -11,7 +11,7 @@ namespace quillon {
 // not among the choices (say a hand-edited setting) is shown as one extra
 // entry in its numeric place rather than as an empty box, and goes away once
 // a listed value is shown. `chosen` fires only for the user's own choices.
-// Event loop thread only.
+// GUI thread only.
 class ChoiceBox : public QComboBox {
     Q_OBJECT
 public:
@@ -25,9 +25,6 @@ public:
     void setChoices(const QList<Choice>& choices);
     // Selects `value`; when it is not a choice, `label` names the extra entry.
     void showValue(const QVariant& value, const QString& label);
-    QVariant currentValue() const { return currentData(); }
-    // Whether an extra entry is being shown.
-    bool hasExtraEntry() const { return _extraIndex >= 0; }
 
 signals:
     void chosen(const QVariant& value);

@@ -11,7 +11,7 @@ class ToggleSwitch;
 // The communication settings dialog's content: line endings, receive
 // time-out, reconnecting and terminal emulation. Every choice goes straight
 // to the holder, so it is live while the dialog is open; the file is written
-// by showCommPopup once the dialog has closed. Event loop thread only.
+// by showCommPopup once the dialog has closed. GUI thread only.
 class CommPopup : public SettingsCard {
     Q_OBJECT
 public:

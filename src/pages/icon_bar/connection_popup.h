@@ -21,7 +21,7 @@ class SerialPortEntry;
 // The connection settings dialog's content: a serial port and baud rate, or
 // a TCP address and port. It edits a copy of the connector's settings and
 // hands the copy over on "Save" (or Enter), which closes the dialog; closing
-// it any other way drops the copy. Event loop thread only.
+// it any other way drops the copy. GUI thread only.
 class ConnectionPopup : public SettingsCard {
     Q_OBJECT
 public:

@@ -15,7 +15,7 @@ class Registry;
 // settings, open file, save file as, view settings, communication settings)
 // and the logo on the right. Keeps no state of its own: it is refreshed at
 // every notification of the device connector and the command file holder.
-// Event loop thread.
+// GUI thread.
 class IconBar : public QWidget {
     Q_OBJECT
 public:

@@ -2,9 +2,9 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
-#include "widgets/theme.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "widgets/theme.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -47,16 +47,16 @@ ChatView::ChatView(Registry& registry, QWidget* parent) : TrafficView(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(tr("Chat view"));
 
-    _data = registry.watch(responseDataProvider, this, [this] { _onDataChanged(); });
-    connect(_data, &ResponseDataNotifier::filterIndexProgressed, this, &ChatView::_onDataChanged);
-    _viewSettings = registry.watch(viewSettingProvider, this, [this] { _onSettingsChanged(); });
+    _data = registry.watch(responseDataProvider, this, [this] { onDataChanged(); });
+    connect(_data, &ResponseDataNotifier::filterIndexProgressed, this, &ChatView::onDataChanged);
+    _viewSettings = registry.watch(viewSettingProvider, this, [this] { onSettingsChanged(); });
 }
 
 ChatView::~ChatView() = default;
 
 // ---- Data and settings, applied per frame ----
 
-void ChatView::_onDataChanged() {
+void ChatView::onDataChanged() {
     // A cleared collection invalidates every row at once, before anything
     // (a resize, a click) can read a line that is gone.
     if (!_rows.empty() && _data->fullCollection().generation() != _rowsGeneration) {
@@ -71,12 +71,12 @@ void ChatView::_onDataChanged() {
     pacer()->request();
 }
 
-void ChatView::_onSettingsChanged() {
+void ChatView::onSettingsChanged() {
     _settingsDirty = true;
     pacer()->request();
 }
 
-void ChatView::_flush() {
+void ChatView::flush() {
     // A hidden view only remembers that it is stale; showing it catches up.
     if (!isVisible()) {
         return;

@@ -29,7 +29,7 @@ class ViewSettingsNotifier;
 // After a filter change the rows come from the filter's sliced index, newest
 // first, so the window answers while millions of lines are matched.
 // Text can be selected across bubbles and copied; selection positions are
-// (collection index, character of the bubble's text). Event loop thread.
+// (collection index, character of the bubble's text). GUI thread.
 class ChatView : public TrafficView {
     Q_OBJECT
 public:
@@ -69,7 +69,7 @@ protected:
     TextPosition positionAt(const QPoint& viewportPos) const override;
     void dragScroll(int overshoot) override { scrollBy(overshoot); }
     void selectWordAt(const QPoint& viewportPos) override;
-    void refreshDue() override { _flush(); }
+    void refreshDue() override { flush(); }
 
 private:
     struct Bubble {
@@ -79,9 +79,9 @@ private:
         bool truncated = false;
     };
 
-    void _onDataChanged();
-    void _onSettingsChanged();
-    void _flush();
+    void onDataChanged();
+    void onSettingsChanged();
+    void flush();
 
     // Brings _rows up to date with the filter's index; false when nothing changed.
     bool syncRows();

@@ -21,7 +21,7 @@ protected:
 
 // The content of the "Filter settings" dialog: three switches that write the
 // response filter's options at once. Closed by dismissal; no buttons.
-// Event loop thread.
+// GUI thread.
 class FilterPopup : public QWidget {
     Q_OBJECT
 public:

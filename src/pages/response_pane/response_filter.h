@@ -15,7 +15,7 @@ class ResponseDataNotifier;
 // Every edit writes the response filter; while the text differs from the
 // pattern in force (it did not compile), or the pattern gave up on some line
 // (too much backtracking; such lines stay hidden), the underline is in the
-// error colour. Event loop thread.
+// error colour. GUI thread.
 class ResponseFilter : public QWidget {
     Q_OBJECT
 public:

@@ -2,9 +2,9 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
-#include "widgets/theme.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "widgets/theme.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -21,7 +21,7 @@ class ViewSettingsNotifier;
 // The response pane: the line view or the chat view, as the view settings
 // say, each with its "Jump to newest" button. Both views are driven through
 // TrafficView alone. While the tag settings say so, the tag panel stands
-// below them in a split of its own. Event loop thread.
+// below them in a split of its own. GUI thread.
 class ResponseWindow : public QWidget {
     Q_OBJECT
 public:

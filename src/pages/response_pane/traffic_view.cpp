@@ -1,6 +1,7 @@
 #include "pages/response_pane/traffic_view.h"
 
 #include "core/repaint_pacer.h"
+#include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
 
 #include <QAction>
@@ -27,18 +28,7 @@ JumpToNewestButton::JumpToNewestButton(QWidget* parent) : QAbstractButton(parent
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     resize(sizeHint());
-}
-
-void JumpToNewestButton::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void JumpToNewestButton::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+    repaintOnHover(this);
 }
 
 void JumpToNewestButton::paintEvent(QPaintEvent*) {
@@ -51,7 +41,7 @@ void JumpToNewestButton::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(0, 0, 0, 50));
     painter.drawEllipse(circle.translated(0, 1.5));
     QColor fill = theme.primary;
-    if (_hovered || isDown()) {
+    if (underMouse() || isDown()) {
         fill = fill.lighter(isDown() ? 130 : 115);
     }
     painter.setBrush(fill);

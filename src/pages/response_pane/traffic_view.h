@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/visible_rows_accessible.h"
 #include "view_logic/scroll_plan.h"
 #include "view_logic/text_selection.h"
+#include "widgets/visible_rows_accessible.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -26,11 +26,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    bool _hovered = false;
 };
 
 // What the line view, the chat view and the terminal view share: the
@@ -40,7 +37,7 @@ private:
 // newest line with a "Jump to newest" button over the bottom-right corner
 // while the view does not follow, and one pacer that gathers arriving data into at most one
 // refresh per interval. The views paint and lay out; input goes through
-// here. Event loop thread.
+// here. GUI thread.
 class TrafficView : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
 public:
@@ -107,7 +104,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    bool isSelecting() const { return _selecting; }
     void stopSelecting();
     // Keeps the jump button in its corner however the view handles its resize.
     bool eventFilter(QObject* watched, QEvent* event) override;

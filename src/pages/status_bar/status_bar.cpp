@@ -120,7 +120,7 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     // without relaying out the band at the traffic's rate. A state change
     // after a quiet spell is still shown on the next pass of the loop.
     _pacer = new RepaintPacer(this, kRefreshIntervalMs);
-    connect(_pacer, &RepaintPacer::due, this, &StatusBar::_refresh);
+    connect(_pacer, &RepaintPacer::due, this, &StatusBar::refresh);
     const auto stale = [this] {
         _dirty = true;
         _pacer->request();
@@ -149,7 +149,7 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
         [this] {
             _data->clearResponseWindow();
             // Zero at once, not a frame later.
-            _refresh();
+            refresh();
         },
         this);
 
@@ -165,7 +165,7 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     row->addWidget(_clear);
 
     applyTheme();
-    _refresh();
+    refresh();
 }
 
 StatusBar::~StatusBar() = default;
@@ -173,7 +173,7 @@ StatusBar::~StatusBar() = default;
 void StatusBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (_dirty) {
-        _refresh();
+        refresh();
     }
 }
 
@@ -195,7 +195,7 @@ void StatusBar::applyTheme() {
     _clear->setIcon(statusIcon(StatusIcon::remove, ink));
 }
 
-void StatusBar::_refresh() {
+void StatusBar::refresh() {
     // Hidden bars catch up when shown.
     _dirty = !isVisible();
 

@@ -18,7 +18,7 @@ class ResponseDataNotifier;
 // dot that is green while connected, since when, the byte counters, and the
 // buttons that export and clear the received data. The counters move per
 // received chunk; the texts follow at most once per frame.
-// Event loop thread.
+// GUI thread.
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +49,7 @@ protected:
 private:
     static constexpr int kRefreshIntervalMs = 100;
 
-    void _refresh();
+    void refresh();
     void applyTheme();
 
     DeviceConnector* _connector = nullptr;

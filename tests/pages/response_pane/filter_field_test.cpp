@@ -52,7 +52,7 @@ TEST_F(FilterFieldTest, APatternThatGivesUpOnALineShowsTheErrorColour) {
     ASSERT_TRUE(waitUntil([&] { return filter->showsError(); }));
     EXPECT_EQ(underline(filter), theme.error);
     EXPECT_FALSE(filter->field()->toolTip().isEmpty());
-    EXPECT_EQ(data->passingIndices(false), std::vector<quint32>{1});
+    EXPECT_EQ(data->completePassingIndices(false), std::vector<quint32>{1});
 
     filter->field()->selectAll();
     QTest::keyClicks(filter->field(), "ok");

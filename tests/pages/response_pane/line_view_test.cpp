@@ -1,9 +1,9 @@
 #include "response_side_fixture.h"
 
 #include "core/theme_mode.h"
-#include "widgets/theme.h"
 #include "pages/response_pane/chat_view.h"
 #include "support/paint_counter.h"
+#include "widgets/theme.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -128,7 +128,7 @@ TEST_F(LineViewTest, TypingOverManyLinesDefersTheOlderLines) {
     ASSERT_TRUE(settled(1000, 60000));
     EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("hit 399997")));
     EXPECT_EQ(textOf(lines()->lineAtRow(0)), QStringLiteral("hit 390007"));
-    EXPECT_EQ(data->passingIndices(false).size(), 40000u);
+    EXPECT_EQ(data->completePassingIndices(false).size(), 40000u);
 }
 
 // ---- Following the newest line ----

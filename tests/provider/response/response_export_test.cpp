@@ -1,4 +1,5 @@
 #include "provider/response_export.h"
+#include "core/file_io.h"
 #include "model/resp_collection.h"
 
 #include <QDateTime>
@@ -237,7 +238,7 @@ TEST(ExportWriteTest, EmptyCollectionWritesEmptyFile) {
 
     const QByteArray content = renderExport(RespCollection(), ViewSettings{});
     EXPECT_TRUE(content.isEmpty());
-    EXPECT_EQ(writeExport(path, content), std::nullopt);
+    EXPECT_EQ(writeFileAtomic(path, content), std::nullopt);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(readAll(path), QByteArray());
 }
@@ -250,7 +251,7 @@ TEST(ExportWriteTest, TargetFolderIsAFileFailsCleanly) {
     file.write("not a folder");
     file.close();
 
-    EXPECT_NE(writeExport(blocker + "/x_rx-data.txt", renderExport(sample(), ViewSettings{})),
+    EXPECT_NE(writeFileAtomic(blocker + "/x_rx-data.txt", renderExport(sample(), ViewSettings{})),
               std::nullopt);
     EXPECT_EQ(readAll(blocker), "not a folder");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
@@ -279,7 +280,7 @@ private:
 TEST(ExportWriteTest, FailedWriteKeepsEarlierFileAndLeavesNoTemporary) {
     QTemporaryDir dir;
     const QString path = dir.filePath("b_rx-data.txt");
-    ASSERT_EQ(writeExport(path, "earlier export"), std::nullopt);
+    ASSERT_EQ(writeFileAtomic(path, "earlier export"), std::nullopt);
 
     RespCollection c;
     for (int i = 0; i < 5000; ++i) {
@@ -294,7 +295,7 @@ TEST(ExportWriteTest, FailedWriteKeepsEarlierFileAndLeavesNoTemporary) {
         if (!limit.ok()) {
             GTEST_SKIP() << "cannot lower the file size limit";
         }
-        error = writeExport(path, content);
+        error = writeFileAtomic(path, content);
         streamed = exportToFile(path, c.snapshot(), ViewSettings{});
     }
     EXPECT_NE(error, std::nullopt);

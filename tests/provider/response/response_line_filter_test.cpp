@@ -160,17 +160,17 @@ TEST(ResponseFilterWorkLimitTest, GivingUpIsForgottenWithANewPatternOrIndex) {
     RespCollection c;
     c.addLineBytes(kBacktrackingLine, LineEnding::cr);
     c.addLineBytes(QByteArray(5, 'a'), LineEnding::cr);
-    EXPECT_EQ(f.passingIndices(c, false), std::vector<quint32>{1});
+    EXPECT_EQ(f.completePassingIndices(c, false), std::vector<quint32>{1});
     EXPECT_TRUE(f.matchGaveUp());
     // Recompiled with the same text and options: still the same expression.
     ASSERT_TRUE(f.setRxFilter("(a+)+$"));
     EXPECT_TRUE(f.matchGaveUp());
     c.clear();
     c.addLineBytes(QByteArray(5, 'a'), LineEnding::cr);
-    EXPECT_EQ(f.passingIndices(c, false), std::vector<quint32>{0});
+    EXPECT_EQ(f.completePassingIndices(c, false), std::vector<quint32>{0});
     EXPECT_FALSE(f.matchGaveUp());
     c.addLineBytes(kBacktrackingLine, LineEnding::cr);
-    f.passingIndices(c, false);
+    f.completePassingIndices(c, false);
     EXPECT_TRUE(f.matchGaveUp());
     ASSERT_TRUE(f.setRxFilter("a+$"));
     EXPECT_FALSE(f.matchGaveUp());
@@ -227,9 +227,9 @@ TEST(ResponseFilterIndexTest, NeverSearchesTimeStampOrLineEnding) {
     c.addLineBytes("x\r", LineEnding::crlf);
     ResponseLineFilter f;
     f.setRxFilter("0D");
-    EXPECT_EQ(f.passingIndices(c, true), std::vector<quint32>{1});
+    EXPECT_EQ(f.completePassingIndices(c, true), std::vector<quint32>{1});
     f.setRxFilter("<CR>|:|  |0A");
-    EXPECT_TRUE(f.passingIndices(c, true).empty());
+    EXPECT_TRUE(f.completePassingIndices(c, true).empty());
 }
 
 TEST(ResponseFilterIndexTest, AppendsExtendAndChangesRebuild) {
@@ -238,21 +238,21 @@ TEST(ResponseFilterIndexTest, AppendsExtendAndChangesRebuild) {
     f.setRxFilter("ok");
     c.addLineBytes("ok 1", LineEnding::cr);
     c.addLineBytes("no", LineEnding::cr);
-    EXPECT_EQ(f.passingIndices(c, false), (std::vector<quint32>{0}));
+    EXPECT_EQ(f.completePassingIndices(c, false), (std::vector<quint32>{0}));
     const quint64 revision = f.indexRevision();
 
     c.addLineBytes("ok", LineEnding::cr, true);
     c.addLineBytes("ok 2", LineEnding::cr);
-    EXPECT_EQ(f.passingIndices(c, false), (std::vector<quint32>{0, 3}));
+    EXPECT_EQ(f.completePassingIndices(c, false), (std::vector<quint32>{0, 3}));
     EXPECT_EQ(f.indexRevision(), revision);  // extended, not rebuilt
 
-    EXPECT_EQ(f.passingIndices(c, true), (std::vector<quint32>{0, 2, 3}));
+    EXPECT_EQ(f.completePassingIndices(c, true), (std::vector<quint32>{0, 2, 3}));
     EXPECT_NE(f.indexRevision(), revision);
 
     // Recompiling the same pattern keeps the index.
     const quint64 kept = f.indexRevision();
     f.setRxFilter("ok");
-    f.passingIndices(c, true);
+    f.completePassingIndices(c, true);
     EXPECT_EQ(f.indexRevision(), kept);
 
     c.clear();
@@ -262,7 +262,7 @@ TEST(ResponseFilterIndexTest, AppendsExtendAndChangesRebuild) {
     c.addLineBytes("z", LineEnding::cr);
     c.addLineBytes("ok", LineEnding::cr);
     // As many lines as before the clear: only the generation tells.
-    EXPECT_EQ(f.passingIndices(c, true), (std::vector<quint32>{0, 4}));
+    EXPECT_EQ(f.completePassingIndices(c, true), (std::vector<quint32>{0, 4}));
 }
 
 TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
@@ -298,11 +298,12 @@ TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
         } else if (op < 90) {
             includeCommands = !includeCommands;
         } else {
-            ASSERT_EQ(f.passingIndices(c, includeCommands), fullRefilter(c, f, includeCommands))
+            ASSERT_EQ(f.completePassingIndices(c, includeCommands),
+                      fullRefilter(c, f, includeCommands))
                 << "step " << step << " pattern " << f.rxFilter().toStdString();
         }
     }
-    EXPECT_EQ(f.passingIndices(c, includeCommands), fullRefilter(c, f, includeCommands));
+    EXPECT_EQ(f.completePassingIndices(c, includeCommands), fullRefilter(c, f, includeCommands));
 }
 
 // The index built a slice at a time while lines keep arriving: what is known
@@ -342,7 +343,7 @@ TEST(ResponseLineFilterIndexTest, SlicedBuildKnowsTheNewestFirstAndEndsComplete)
     }
     EXPECT_GT(slices, 0);  // the budget really cut the work into slices
     EXPECT_TRUE(f.isIndexComplete());
-    EXPECT_EQ(f.passingIndices(c, false), fullRefilter(c, f, false));
+    EXPECT_EQ(f.completePassingIndices(c, false), fullRefilter(c, f, false));
 }
 
 // Without a filter the index is complete at once and reads every line but
@@ -376,7 +377,7 @@ TEST(ResponseLineFilterIndexTest, WithoutAFilterEveryLineButHiddenCommandsIsKnow
                     ASSERT_EQ(f.knownFromEnd(n), full[full.size() - 1 - std::size_t(n)])
                         << k.name << " " << n;
                 }
-                ASSERT_EQ(f.passingIndices(c, includeCommands), full) << k.name;
+                ASSERT_EQ(f.completePassingIndices(c, includeCommands), full) << k.name;
             };
             for (int round = 0; round < 2; ++round) {
                 for (const char* kind = k.kinds; *kind; ++kind) {

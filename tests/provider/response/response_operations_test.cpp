@@ -1,6 +1,7 @@
 #include "core/snack_bar_state_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "support/recording_host.h"
+#include "support/response_collections.h"
 #include "support/traffic_rig.h"
 
 #include <QDir>
@@ -51,25 +52,26 @@ protected:
 };
 
 TEST_F(ResponseOperations, FilteredCollectionsHoldReceivedLinesOrAllThatPass) {
-    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"OK 1", "ERR"}));
-    EXPECT_EQ(texts(rig.response->respAndCmdCollection()), (QStringList{"OK 1", "read ok", "ERR"}));
+    EXPECT_EQ(texts(test::respCollection(*rig.response)), (QStringList{"OK 1", "ERR"}));
+    EXPECT_EQ(texts(test::respAndCmdCollection(*rig.response)),
+              (QStringList{"OK 1", "read ok", "ERR"}));
 
     rig.response->setFilterCaseSensitive(false);
     rig.response->setRxFilter("ok");
-    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"OK 1"}));
-    EXPECT_EQ(texts(rig.response->respAndCmdCollection()), (QStringList{"OK 1", "read ok"}));
+    EXPECT_EQ(texts(test::respCollection(*rig.response)), (QStringList{"OK 1"}));
+    EXPECT_EQ(texts(test::respAndCmdCollection(*rig.response)), (QStringList{"OK 1", "read ok"}));
     // A copied line keeps its origin and time stamp.
-    const RespCollection cmds = rig.response->respAndCmdCollection();
+    const RespCollection cmds = test::respAndCmdCollection(*rig.response);
     EXPECT_TRUE(cmds.isCommandAt(1));
     EXPECT_EQ(cmds.timestampUsAt(1), rig.response->fullCollection().timestampUsAt(1));
 }
 
 TEST_F(ResponseOperations, CollectionsWithoutAnyLineHaveNoList) {
     test::TrafficRig fresh;
-    EXPECT_FALSE(fresh.response->respCollection().hasLines());
+    EXPECT_FALSE(test::respCollection(*fresh.response).hasLines());
     fresh.response->fullCollection().addCommand(u"x", LineEnding::cr);
     fresh.response->setRxFilter("nothing matches this");
-    const RespCollection passing = fresh.response->respAndCmdCollection();
+    const RespCollection passing = test::respAndCmdCollection(*fresh.response);
     EXPECT_TRUE(passing.hasLines());
     EXPECT_EQ(passing.size(), 0);
 }
@@ -79,7 +81,7 @@ TEST_F(ResponseOperations, FilterWritesNotifyAndABrokenPatternKeepsThePrevious) 
     rig.response->setRxFilter("ERR");
     rig.response->setRxFilter("ERR(");  // does not compile
     EXPECT_EQ(rig.response->rxFilter(), "ERR");
-    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"ERR"}));
+    EXPECT_EQ(texts(test::respCollection(*rig.response)), (QStringList{"ERR"}));
     EXPECT_EQ(rig.responseNotifications, before + 2);
 
     rig.response->setFilterDotAll(true);  // option writes notify twice
@@ -87,7 +89,7 @@ TEST_F(ResponseOperations, FilterWritesNotifyAndABrokenPatternKeepsThePrevious) 
     EXPECT_TRUE(rig.response->isFilterDotAll());
 
     rig.response->setRxFilter("");
-    EXPECT_EQ(texts(rig.response->respCollection()), (QStringList{"OK 1", "ERR"}));
+    EXPECT_EQ(texts(test::respCollection(*rig.response)), (QStringList{"OK 1", "ERR"}));
 }
 
 TEST_F(ResponseOperations, ClearEmptiesTheCollectionZeroesCountersAndKeepsThePartialLine) {

@@ -68,54 +68,31 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal knobX = on ? track.right() - shape.knobInset : track.left() + shape.knobInset;
     const QPointF centre(knobX, track.center().y());
 
-    QColor trackColor;
-    QColor knobColor;
-    QColor outline;
-    if (filled) {
-        trackColor = on ? theme.primary : theme.onSurface;
-        if (!on) {
-            trackColor.setAlpha(60);
-        } else if (theme.dark) {
-            trackColor = theme.primary.lighter(120);
-        }
-        knobColor = on ? theme.onPrimary : theme.surface;
-        outline = QColor(0, 0, 0, 60);
-    } else {
-        trackColor = on ? theme.primary : theme.onSurface;
-        trackColor.setAlphaF(on ? 0.55 : 0.30);
-        if (theme.dark && on) {
-            trackColor = theme.primary;
-            trackColor.setAlphaF(0.75);
-        }
-        knobColor = on ? theme.primary : (theme.dark ? QColor(0xFFBDBDBD) : QColor(0xFFFAFAFA));
-        if (theme.dark && on) {
-            knobColor = theme.primary.lighter(135);
-        }
-        outline = Qt::black;
-        outline.setAlphaF(0.25);
-    }
+    const SwitchColours& colours = filled ? theme.filledSwitch : theme.tintedSwitch;
+    QColor trackColor = on ? colours.trackOn : colours.trackOff;
+    QColor knobColor = on ? colours.knobOn : colours.knobOff;
 
     // Hover or focus: a soft halo around the knob, as on touch switches.
     if (!filled && enabled && (hasFocus() || _hovered)) {
-        QColor halo = on ? theme.primary : theme.onSurface;
+        QColor halo = trackColor;
         halo.setAlphaF(hasFocus() ? 0.22 : 0.10);
         painter.setBrush(halo);
         painter.drawEllipse(centre, 14, 14);
     }
     if (!enabled) {
         trackColor.setAlphaF(0.12);
-        knobColor = theme.dark ? QColor(0xFF616161) : QColor(0xFFBDBDBD);
+        knobColor = colours.knobDisabled;
     }
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
 
     // The knob with a faint outline so it shows on a light surface.
     painter.setBrush(knobColor);
-    painter.setPen(QPen(outline, shape.outlineWidth));
+    painter.setPen(QPen(colours.knobOutline, shape.outlineWidth));
     painter.drawEllipse(centre, shape.knobRadius, shape.knobRadius);
 
     if (filled && hasFocus()) {
-        painter.setPen(QPen(theme.dark ? theme.secondary : theme.primary, 1.5));
+        painter.setPen(QPen(theme.accent, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 13, 13);
     }

@@ -2,15 +2,15 @@
 
 #include "core/detached_task.h"
 #include "core/registry.h"
-#include "widgets/theme.h"
 #include "pages/command_pane/command_highlighter.h"
 #include "pages/command_pane/command_text_layout.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/focus_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "view_logic/command_text.h"
 #include "shared/hex_typing_correction.h"
+#include "view_logic/command_text.h"
+#include "widgets/theme.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -64,7 +64,7 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
     setAccessibleName(QStringLiteral("Command editor"));
     _layout = new CommandTextLayout(document());
     document()->setDocumentLayout(_layout);
-    _highlighter = new CommandHighlighter(document());
+    _highlighter = new CommandHighlighter(document(), themeOf(this).commentText);
     setFrameShape(QFrame::NoFrame);
 
     connect(document(), &QTextDocument::contentsChange, this, &CommandEditor::onContentsChange);
@@ -264,6 +264,9 @@ bool CommandEditor::insertClosingBrace() {
 }
 
 bool CommandEditor::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        _highlighter->setCommentColour(themeOf(this).commentText);
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Keys the editor acts on itself must not also reach window shortcuts.

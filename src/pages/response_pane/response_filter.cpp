@@ -114,7 +114,7 @@ void ResponseFilter::paintEvent(QPaintEvent*) {
     if (_error) {
         colour = theme.error;
     } else if (focused) {
-        colour = theme.dark ? theme.secondary : theme.primary;
+        colour = theme.accent;
     } else {
         colour.setAlpha(110);
     }

@@ -49,7 +49,7 @@ void JumpToNewestButton::paintEvent(QPaintEvent*) {
     const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
     // A soft shadow, then the disc.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 50));
+    painter.setBrush(theme.jumpShadow);
     painter.drawEllipse(circle.translated(0, 1.5));
     QColor fill = theme.primary;
     if (_hovered || isDown()) {

@@ -128,7 +128,8 @@ TEST_F(StateScreens, AStreamWakesOnlyTheCountersAndTheyEndOnTheExactTotals) {
     // Once per chunk at most, never per line.
     EXPECT_GE(counterNotices.count(), 1);
     EXPECT_LE(counterNotices.count(), kBursts);
-    EXPECT_GE(counterPaints.count, 1);
+    // The last refresh may still wait for its paint.
+    EXPECT_TRUE(waitUntil([&] { return counterPaints.count >= 1; }));
     EXPECT_LE(counterPaints.count, kBursts + 1);
 
     // None of them listens to every notify of the holders (a disconnect that

@@ -10,8 +10,9 @@
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "view_logic/command_text.h"
 #include "support/temp_documents.h"
+#include "view_logic/command_text.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -92,7 +93,7 @@ void BM_PartsEditorInsert(benchmark::State& state) {
     if (tallLines) {
         edit.document()->setDocumentLayout(new CommandTextLayout(edit.document()));
     } else {
-        new CommandHighlighter(edit.document());
+        new CommandHighlighter(edit.document(), lightTheme().commentText);
     }
     edit.resize(800, 600);
     edit.setPlainText(fileText(lines, false));

@@ -1,5 +1,7 @@
 #include "widgets/message_bar_host.h"
 
+#include "widgets/theme.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,8 +32,9 @@ MessageBarHost::MessageBarHost(QWidget* parent) : QWidget(parent), _label(new QL
     hide();
 }
 
-QColor MessageBarHost::colorFor(MessageKind kind) {
-    return kind == MessageKind::error ? QColor(0xFFF44336) : QColor(0xFF03A9F4);
+QColor MessageBarHost::colorFor(MessageKind kind) const {
+    const Theme& theme = themeOf(this);
+    return kind == MessageKind::error ? theme.errorMessage : theme.infoMessage;
 }
 
 QString MessageBarHost::currentText() const {
@@ -59,8 +62,9 @@ void MessageBarHost::showNext() {
 
     _label->setText(_current->text);
     QPalette pal = _label->palette();
+    const Theme& theme = themeOf(this);
     pal.setColor(QPalette::WindowText,
-                 _current->kind == MessageKind::error ? Qt::white : Qt::black);
+                 _current->kind == MessageKind::error ? theme.onErrorMessage : theme.onInfoMessage);
     _label->setPalette(pal);
 
     const QRect rest = restingGeometry();

@@ -28,7 +28,8 @@ public:
 
     void showMessage(const QString& text, MessageKind kind) override;
 
-    static QColor colorFor(MessageKind kind);
+    // The bar's colour for `kind` in the theme of its frame.
+    QColor colorFor(MessageKind kind) const;
 
     // What the bar shows now (nothing between messages).
     bool isShowing() const { return _current.has_value(); }

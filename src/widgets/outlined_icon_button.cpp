@@ -48,20 +48,14 @@ void OutlinedIconButton::paintEvent(QPaintEvent*) {
     const double fade = isEnabled() ? 1.0 : 0.38;
     QColor outline = theme.shadow.isValid() ? theme.shadow : QColor(Qt::black);
     outline.setAlphaF(outline.alphaF() * fade);
-    QColor ink = theme.onSurface;
-    ink.setAlphaF(ink.alphaF() * fade);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(box);
 
-    // The icon is used as a mask and filled with the on-surface colour.
-    const qreal dpr = devicePixelRatioF();
-    QPixmap glyph = icon().pixmap(iconSize(), dpr);
+    // The picture comes tinted in the theme's colours, faded when disabled.
+    const QPixmap glyph = icon().pixmap(iconSize(), devicePixelRatioF(),
+                                        isEnabled() ? QIcon::Normal : QIcon::Disabled);
     if (!glyph.isNull()) {
-        QPainter tint(&glyph);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(glyph.rect(), ink);
-        tint.end();
         QRect target(QPoint(0, 0), iconSize());
         target.moveCenter(rect().center());
         painter.drawPixmap(target, glyph);

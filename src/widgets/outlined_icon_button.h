@@ -6,8 +6,9 @@
 
 namespace quillon {
 
-// A round 40 x 40 button with a thin outline and a 20 px icon in the theme's
-// on-surface colour; its label is the tooltip. Pressing runs the callback.
+// A round 40 x 40 button with a thin outline and a 20 px icon (tinted by
+// tintedIcon in the theme's on-surface colour); its label is the tooltip.
+// Pressing runs the callback. Event loop thread.
 class OutlinedIconButton : public QAbstractButton {
     Q_OBJECT
 public:

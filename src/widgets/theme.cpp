@@ -13,6 +13,35 @@ namespace {
 constexpr char kFamily[] = "Euclid";
 constexpr char kDarkProperty[] = "quillonThemeDark";
 
+QColor withAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+// The roles that are the same in both themes, or follow from the main colours.
+void addSharedRoles(Theme& t) {
+    t.accent = t.dark ? t.secondary : t.primary;
+    t.tintedSwitch.trackOff = withAlpha(t.onSurface, 0.30);
+    t.tintedSwitch.knobOutline = withAlpha(Qt::black, 0.25);
+    t.filledSwitch.trackOff = t.onSurface;
+    t.filledSwitch.trackOff.setAlpha(60);
+    t.filledSwitch.knobOn = t.onPrimary;
+    t.filledSwitch.knobOff = t.surface;
+    t.filledSwitch.knobDisabled = t.tintedSwitch.knobDisabled;
+    t.filledSwitch.knobOutline = QColor(0, 0, 0, 60);
+    t.commentText = QColor(0xFF007400);
+    t.lineEndingMark = QColor(0xFF9E9E9E);
+    t.lineSelection = t.primary;
+    t.lineSelection.setAlpha(110);
+    t.jumpShadow = QColor(0, 0, 0, 50);
+    t.terminalCursor = QColor::fromRgba(0xAAAEAFADu);
+    t.terminalSelection = QColor::fromRgba(0xAAAEAFADu);
+    t.errorMessage = QColor(0xFFF44336);
+    t.onErrorMessage = Qt::white;
+    t.infoMessage = QColor(0xFF03A9F4);
+    t.onInfoMessage = Qt::black;
+}
+
 Theme makeLight() {
     Theme t;
     t.fontFamily = QString::fromLatin1(kFamily);
@@ -35,6 +64,12 @@ Theme makeLight() {
     t.receivedBubble = QColor(0xFF1B97F3);
     t.onReceivedBubble = Qt::white;
     t.matchHighlight = QColor(255, 196, 0, 130);
+    t.tintedSwitch.trackOn = withAlpha(t.primary, 0.55);
+    t.tintedSwitch.knobOn = t.primary;
+    t.tintedSwitch.knobOff = QColor(0xFFFAFAFA);
+    t.tintedSwitch.knobDisabled = QColor(0xFFBDBDBD);
+    t.filledSwitch.trackOn = t.primary;
+    addSharedRoles(t);
     return t;
 }
 
@@ -61,6 +96,12 @@ Theme makeDark() {
     t.receivedBubble = QColor(0xFF1565A8);
     t.onReceivedBubble = Qt::white;
     t.matchHighlight = QColor(255, 196, 0, 110);
+    t.tintedSwitch.trackOn = withAlpha(t.primary, 0.75);
+    t.tintedSwitch.knobOn = t.primary.lighter(135);
+    t.tintedSwitch.knobOff = QColor(0xFFBDBDBD);
+    t.tintedSwitch.knobDisabled = QColor(0xFF616161);
+    t.filledSwitch.trackOn = t.primary.lighter(120);
+    addSharedRoles(t);
     return t;
 }
 
@@ -118,8 +159,8 @@ QPalette themePalette(const Theme& t) {
         p.setColor(g, QPalette::BrightText, t.error);
         p.setColor(g, QPalette::Highlight, off ? muted : t.primary);
         p.setColor(g, QPalette::HighlightedText, t.onPrimary);
-        p.setColor(g, QPalette::Link, t.dark ? t.secondary : t.primary);
-        p.setColor(g, QPalette::LinkVisited, t.dark ? t.secondary : t.primary);
+        p.setColor(g, QPalette::Link, t.accent);
+        p.setColor(g, QPalette::LinkVisited, t.accent);
         p.setColor(g, QPalette::ToolTipBase, t.dark ? QColor(0xFFE0E0E0) : QColor(0xFF616161));
         p.setColor(g, QPalette::ToolTipText, t.dark ? Qt::black : Qt::white);
         p.setColor(g, QPalette::Light, button.lighter(150));

@@ -11,7 +11,15 @@ namespace quillon {
 
 class Registry;
 
-// The colours and font of one of the program's two themes.
+// The colours of an on/off switch in one of its looks.
+struct SwitchColours {
+    QColor trackOn, trackOff;
+    QColor knobOn, knobOff, knobDisabled;
+    QColor knobOutline;
+};
+
+// The colours and font of one of the program's two themes, each colour named
+// for the role it plays on screen.
 struct Theme {
     QString fontFamily;
     bool dark = false;
@@ -28,6 +36,21 @@ struct Theme {
     QColor sentBubble, onSentBubble;
     QColor receivedBubble, onReceivedBubble;
     QColor matchHighlight;  // text the filter matched, under the glyphs
+    QColor commentText;     // comments in the command editor
+    QColor accent;          // marks the control with the focus
+    // Switches: the tinted look (settings dialogs, auto-save) and the filled
+    // one (filter options).
+    SwitchColours tintedSwitch, filledSwitch;
+    // The line view: the line-ending marks ("<LF>", "<CR>") and selected text.
+    QColor lineEndingMark;
+    QColor lineSelection;
+    QColor jumpShadow;  // under the "Jump to newest" button
+    // The terminal view's cursor and selected cells, over the device's colours.
+    QColor terminalCursor;
+    QColor terminalSelection;
+    // The message bar: errors and information.
+    QColor errorMessage, onErrorMessage;
+    QColor infoMessage, onInfoMessage;
 };
 
 const Theme& lightTheme();

@@ -1,14 +1,17 @@
 #include "widgets/theme_selector.h"
 
 #include "core/theme_mode.h"
+#include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QtMath>
 
 namespace quillon {
+
+namespace {
+constexpr int kPicture = 20;
+}  // namespace
 
 ThemeSelector::ThemeSelector(Registry& registry, QWidget* parent)
     : QAbstractButton(parent), _registry(registry) {
@@ -54,24 +57,12 @@ void ThemeSelector::paintEvent(QPaintEvent*) {
         painter.setBrush(wash);
         painter.drawEllipse(QRectF(rect()));  // ripple of radius 20
     }
-    const QPointF c = QRectF(rect()).center();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.onSurface);
-    if (_picture == Picture::sun) {
-        painter.drawEllipse(c, 5.0, 5.0);
-        painter.setPen(QPen(theme.onSurface, 2, Qt::SolidLine, Qt::RoundCap));
-        for (int i = 0; i < 8; ++i) {
-            const qreal a = qDegreesToRadians(45.0 * i);
-            const QPointF dir(qCos(a), qSin(a));
-            painter.drawLine(c + dir * 7.5, c + dir * 10.0);
-        }
-    } else {
-        QPainterPath moon;
-        moon.addEllipse(c, 9.0, 9.0);
-        QPainterPath bite;
-        bite.addEllipse(c + QPointF(5.0, -4.0), 7.5, 7.5);
-        painter.drawPath(moon.subtracted(bite));
-    }
+    // The picture in the text colour of the theme in force.
+    const QIcon picture =
+        tintedIcon(_picture == Picture::moon ? IconName::moon : IconName::sun, theme);
+    QRect target(QPoint(0, 0), QSize(kPicture, kPicture));
+    target.moveCenter(rect().center());
+    picture.paint(&painter, target);
 }
 
 }  // namespace quillon

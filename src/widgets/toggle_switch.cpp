@@ -4,17 +4,39 @@
 #include "widgets/theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QSignalBlocker>
 
 namespace quillon {
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+namespace {
+
+// Where the track and the knob sit in each look.
+struct Shape {
+    QSize size;
+    QMarginsF trackMargins;  // from the widget's edges
+    qreal knobRadius;
+    qreal knobInset;     // from the track's end to the knob's centre
+    qreal outlineWidth;  // of the knob's outline
+};
+
+const Shape& shapeOf(ToggleSwitch::Style style) {
+    static const Shape tinted{QSize(48, 28), QMarginsF(4, 6, 4, 6), 10, 11, 0.8};
+    static const Shape filled{QSize(46, 26), QMarginsF(2, 4, 2, 4), 11, 9, 1};
+    return style == ToggleSwitch::Style::filled ? filled : tinted;
+}
+
+}  // namespace
+
+ToggleSwitch::ToggleSwitch(Style style, QWidget* parent) : QAbstractButton(parent), _style(style) {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     repaintOnHover(this);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return shapeOf(_style).size;
 }
 
 void ToggleSwitch::setOn(bool on) {
@@ -24,48 +46,46 @@ void ToggleSwitch::setOn(bool on) {
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     const Theme& theme = themeOf(this);
+    const Shape& shape = shapeOf(_style);
+    const bool filled = _style == Style::filled;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
 
-    const QRectF track(4, 6, width() - 8, 16);
-    const qreal knob = 22;
+    const QRectF track = QRectF(rect()).marginsRemoved(shape.trackMargins);
     const bool on = isChecked();
     const bool enabled = isEnabled();
-
-    // Focus or hover: a soft halo around the knob, as on touch switches.
-    const qreal knobX = on ? track.right() - knob / 2 : track.left() + knob / 2;
+    const qreal knobX = on ? track.right() - shape.knobInset : track.left() + shape.knobInset;
     const QPointF centre(knobX, track.center().y());
-    if (enabled && (hasFocus() || underMouse())) {
-        QColor halo = on ? theme.primary : theme.onSurface;
+
+    const SwitchColours& colours = filled ? theme.filledSwitch : theme.tintedSwitch;
+    QColor trackColor = on ? colours.trackOn : colours.trackOff;
+    QColor knobColor = on ? colours.knobOn : colours.knobOff;
+
+    // Hover or focus: a soft halo around the knob, as on touch switches.
+    if (!filled && enabled && (hasFocus() || underMouse())) {
+        QColor halo = trackColor;
         halo.setAlphaF(hasFocus() ? 0.22 : 0.10);
         painter.setBrush(halo);
         painter.drawEllipse(centre, 14, 14);
     }
-
-    QColor trackColor = on ? theme.primary : theme.onSurface;
-    trackColor.setAlphaF(on ? 0.55 : 0.30);
-    if (theme.dark && on) {
-        trackColor = theme.primary;
-        trackColor.setAlphaF(0.75);
-    }
-    QColor knobColor = on ? theme.primary : (theme.dark ? QColor(0xFFBDBDBD) : QColor(0xFFFAFAFA));
-    if (theme.dark && on) {
-        knobColor = theme.primary.lighter(135);
-    }
     if (!enabled) {
         trackColor.setAlphaF(0.12);
-        knobColor = theme.dark ? QColor(0xFF616161) : QColor(0xFFBDBDBD);
+        knobColor = colours.knobDisabled;
     }
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
 
     // The knob with a faint outline so it shows on a light surface.
     painter.setBrush(knobColor);
-    QColor outline = Qt::black;
-    outline.setAlphaF(0.25);
-    painter.setPen(QPen(outline, 0.8));
-    painter.drawEllipse(centre, knob / 2 - 1, knob / 2 - 1);
+    painter.setPen(QPen(colours.knobOutline, shape.outlineWidth));
+    painter.drawEllipse(centre, shape.knobRadius, shape.knobRadius);
+
+    if (filled && hasFocus()) {
+        painter.setPen(QPen(theme.accent, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 13, 13);
+    }
 }
 
 }  // namespace quillon

@@ -50,9 +50,8 @@ TEST(Messages, TwoErrorsRaisedTogetherAreShownOneAfterTheOtherForTheirFullTime) 
     // The bar lies across the bottom of the window.
     ASSERT_TRUE(waitUntil([&] { return host->geometry().bottom() == frame.rect().bottom(); }));
     EXPECT_EQ(host->width(), frame.width());
-    EXPECT_EQ(host->grab().toImage().pixelColor(2, 2),
-              MessageBarHost::colorFor(MessageKind::error));
-    EXPECT_EQ(MessageBarHost::colorFor(MessageKind::error), QColor(0xFFF44336));
+    EXPECT_EQ(host->grab().toImage().pixelColor(2, 2), host->colorFor(MessageKind::error));
+    EXPECT_EQ(host->colorFor(MessageKind::error), QColor(0xFFF44336));
     EXPECT_EQ(host->findChild<QLabel*>()->textFormat(), Qt::PlainText);
 
     test::spinFor(2500);  // the first one is not cut short

@@ -65,7 +65,7 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
     setAccessibleName(QStringLiteral("Command editor"));
     _layout = new CommandTextLayout(document());
     document()->setDocumentLayout(_layout);
-    _highlighter = new CommandHighlighter(document());
+    _highlighter = new CommandHighlighter(document(), themeOf(this).commentText);
     setFrameShape(QFrame::NoFrame);
 
     connect(document(), &QTextDocument::contentsChange, this, &CommandEditor::onContentsChange);
@@ -264,6 +264,9 @@ bool CommandEditor::insertClosingBrace() {
 }
 
 bool CommandEditor::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        _highlighter->setCommentColour(themeOf(this).commentText);
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Keys the editor acts on itself must not also reach window shortcuts.

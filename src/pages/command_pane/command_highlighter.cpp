@@ -4,8 +4,16 @@
 
 namespace quillon {
 
-CommandHighlighter::CommandHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-    _commentFormat.setForeground(QColor::fromRgba(commentColor));
+CommandHighlighter::CommandHighlighter(QTextDocument* document, const QColor& commentColour)
+    : QSyntaxHighlighter(document) {
+    _commentFormat.setForeground(commentColour);
+}
+
+void CommandHighlighter::setCommentColour(const QColor& colour) {
+    if (colour != commentColour()) {
+        _commentFormat.setForeground(colour);
+        rehighlight();
+    }
 }
 
 void CommandHighlighter::highlightBlock(const QString& text) {

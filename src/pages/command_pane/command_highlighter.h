@@ -6,15 +6,18 @@
 
 namespace quillon {
 
-// Colours the comments of the command language in the command editor. Each
-// line is coloured on its own (a comment never runs into the next line), so
-// an edit recolours only the lines it touched. GUI thread.
+// Colours the comments of the command language in the command editor, in the
+// theme's comment colour. Each line is coloured on its own (a comment never
+// runs into the next line), so an edit recolours only the lines it touched.
+// GUI thread.
 class CommandHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
-    static constexpr QRgb commentColor = 0xFF007400;
+    CommandHighlighter(QTextDocument* document, const QColor& commentColour);
 
-    explicit CommandHighlighter(QTextDocument* document);
+    QColor commentColour() const { return _commentFormat.foreground().color(); }
+    // Recolours every comment, when `colour` differs from the one in use.
+    void setCommentColour(const QColor& colour);
 
 protected:
     void highlightBlock(const QString& text) override;

@@ -1,8 +1,8 @@
 #include "pages/command_pane/command_tab.h"
 
 #include "widgets/accessible_role.h"
+#include "widgets/icons.h"
 #include "widgets/theme.h"
-#include "widgets/drawn_icons.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -94,7 +94,7 @@ void CommandTab::applyColors() {
     QPalette p = _label->palette();
     p.setColor(QPalette::WindowText, _selected ? theme.primary : theme.tabLabel);
     _label->setPalette(p);
-    _close->setIcon(DrawnIcons::cross(theme.onSurface));
+    _close->setIcon(tintedIcon(IconName::cross, theme));
 }
 
 void CommandTab::changeEvent(QEvent* event) {

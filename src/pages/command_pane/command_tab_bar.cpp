@@ -1,15 +1,15 @@
 #include "pages/command_pane/command_tab_bar.h"
 
 #include "core/registry.h"
+#include "pages/command_pane/command_tab.h"
+#include "provider/command_file_notifier.h"
+#include "provider/program_settings_notifier.h"
 #include "widgets/accessible_role.h"
+#include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/question_dialog.h"
 #include "widgets/theme.h"
-#include "pages/command_pane/command_tab.h"
-#include "widgets/drawn_icons.h"
 #include "widgets/toggle_switch.h"
-#include "provider/command_file_notifier.h"
-#include "provider/program_settings_notifier.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -84,7 +84,7 @@ CommandTabBar::CommandTabBar(Registry& registry, QWidget* parent)
 
 void CommandTabBar::applyColors() {
     const Theme& theme = themeOf(this);
-    _add->setIcon(DrawnIcons::plus(theme.onSurface));
+    _add->setIcon(tintedIcon(IconName::plus, theme));
 }
 
 void CommandTabBar::changeEvent(QEvent* event) {
@@ -190,14 +190,14 @@ void CommandTabBar::_onTabClosePressed(const std::shared_ptr<CommandFile>& file)
                              closeTopDialog(self);
                          }
                      },
-                     QStringLiteral("Save changes"), DrawnIcons::save(theme.onSurface)};
+                     QStringLiteral("Save changes"), tintedIcon(IconName::save, theme)};
     PressAction discard{[self, answer] {
                             *answer = Answer::discard;
                             if (self) {
                                 closeTopDialog(self);
                             }
                         },
-                        QStringLiteral("Discard changes"), DrawnIcons::clear(theme.onSurface)};
+                        QStringLiteral("Discard changes"), tintedIcon(IconName::clear, theme)};
     showQuestionDialog(this, save, discard);
     if (*answer == Answer::discard || (*answer == Answer::save && *written)) {
         store->closeFile(file);

@@ -2,17 +2,18 @@
 
 #include "core/detached_task.h"
 #include "core/registry.h"
-#include "widgets/app_logo.h"
-#include "widgets/outlined_icon_button.h"
-#include "widgets/theme.h"
-#include "widgets/themed_icons.h"
 #include "pages/icon_bar/comm_popup.h"
 #include "pages/icon_bar/connection_popup.h"
 #include "pages/icon_bar/view_popup.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connection_state.h"
 #include "provider/device_connector.h"
+#include "widgets/app_logo.h"
+#include "widgets/icons.h"
+#include "widgets/outlined_icon_button.h"
+#include "widgets/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -51,15 +52,14 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
     connect(_connect, &QPushButton::clicked, this, &IconBar::pressConnect);
 
     auto* commands = registry.read(commandProvider);
+    // Their pictures follow the theme: applyTheme() sets them.
     _connectionSettings = new OutlinedIconButton(
-        themedIcon(QStringLiteral("network-wired-symbolic")),
-        [this] { showConnectionPopup(_registry, this); }, QStringLiteral("Connection settings"),
-        this);
+        QIcon(), [this] { showConnectionPopup(_registry, this); },
+        QStringLiteral("Connection settings"), this);
     _openFile = new OutlinedIconButton(
-        themedIcon(QStringLiteral("document-open-symbolic")), [commands] { commands->loadFile(); },
-        QStringLiteral("Open file"), this);
+        QIcon(), [commands] { commands->loadFile(); }, QStringLiteral("Open file"), this);
     _saveFileAs = new OutlinedIconButton(
-        themedIcon(QStringLiteral("media-floppy-symbolic")),
+        QIcon(),
         [commands] {
             if (const auto file = commands->selectedFile()) {
                 commands->saveFile(file, /*openFilePicker=*/true);
@@ -67,11 +67,10 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
         },
         QStringLiteral("Save file as"), this);
     _viewSettings = new OutlinedIconButton(
-        themedIcon(QStringLiteral("view-reveal-symbolic")),
-        [this] { showViewPopup(_registry, this); }, QStringLiteral("View settings"), this);
+        QIcon(), [this] { showViewPopup(_registry, this); }, QStringLiteral("View settings"), this);
     _commSettings = new OutlinedIconButton(
-        themedIcon(QStringLiteral("emblem-system-symbolic")),
-        [this] { showCommPopup(_registry, this); }, QStringLiteral("Communication settings"), this);
+        QIcon(), [this] { showCommPopup(_registry, this); },
+        QStringLiteral("Communication settings"), this);
     _connectionSettings->setObjectName(QStringLiteral("connectionSettingsButton"));
     _openFile->setObjectName(QStringLiteral("openFileButton"));
     _saveFileAs->setObjectName(QStringLiteral("saveFileAsButton"));
@@ -118,7 +117,28 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
     connect(registry.read(connectionProvider), &DeviceConnector::stateChanged, this,
             [this] { refresh(); });
     registry.watch(commandProvider, this, [this] { refresh(); });
+    applyTheme();
     refresh();
+}
+
+// The pictures follow the theme's text colour.
+void IconBar::applyTheme() {
+    const Theme& theme = themeOf(this);
+    const std::pair<OutlinedIconButton*, IconName> pictures[] = {
+        {_connectionSettings, IconName::cable}, {_openFile, IconName::openFile},
+        {_saveFileAs, IconName::floppy},        {_viewSettings, IconName::eye},
+        {_commSettings, IconName::gear},
+    };
+    for (const auto& [button, name] : pictures) {
+        button->setIcon(tintedIcon(name, theme));
+    }
+}
+
+void IconBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        applyTheme();
+    }
 }
 
 void IconBar::refresh() {

@@ -36,7 +36,11 @@ public:
     // Reads the connector and the command files again.
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyTheme();
     void pressConnect();
 
     Registry& _registry;

@@ -1,9 +1,9 @@
 #include "pages/response_pane/filter_popup.h"
 
 #include "core/registry.h"
+#include "provider/response_data_notifier.h"
 #include "widgets/scaffold_dialog.h"
 #include "widgets/theme.h"
-#include "provider/response_data_notifier.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -13,45 +13,12 @@
 
 namespace quillon {
 
-FilterSwitch::FilterSwitch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void FilterSwitch::paintEvent(QPaintEvent*) {
-    const Theme& theme = themeOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(2, 4, -2, -4);
-    const double radius = track.height() / 2;
-    QColor trackColour = isChecked() ? theme.primary : theme.onSurface;
-    if (!isChecked()) {
-        trackColour.setAlpha(60);
-    } else if (theme.dark) {
-        trackColour = theme.primary.lighter(120);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(trackColour);
-    painter.drawRoundedRect(track, radius, radius);
-    const double d = track.height() + 4;
-    const double x = isChecked() ? track.right() - d + 2 : track.left() - 2;
-    painter.setBrush(isChecked() ? theme.onPrimary : theme.surface);
-    painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
-    painter.drawEllipse(QRectF(x, track.center().y() - d / 2, d, d));
-    if (hasFocus()) {
-        painter.setPen(QPen(theme.dark ? theme.secondary : theme.primary, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 13, 13);
-    }
-}
-
 FilterPopup::FilterPopup(Registry& registry, QWidget* parent)
     : QWidget(parent),
       _data(registry.read(responseDataProvider)),
-      _caseSensitive(new FilterSwitch),
-      _unicode(new FilterSwitch),
-      _dotAll(new FilterSwitch) {
+      _caseSensitive(new ToggleSwitch(ToggleSwitch::Style::filled)),
+      _unicode(new ToggleSwitch(ToggleSwitch::Style::filled)),
+      _dotAll(new ToggleSwitch(ToggleSwitch::Style::filled)) {
     setObjectName(QStringLiteral("filterPopup"));
     const Theme& theme = themeOf(parent ? parent : this);
     auto* title = new QLabel(QStringLiteral("Filter settings"));
@@ -63,7 +30,7 @@ FilterPopup::FilterPopup(Registry& registry, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(10);
-    const std::pair<const char*, FilterSwitch*> rows[] = {
+    const std::pair<const char*, ToggleSwitch*> rows[] = {
         {"Case sensitive:", _caseSensitive},
         {"Unicode:", _unicode},
         {"Dot all:", _dotAll},
@@ -104,15 +71,14 @@ FilterPopup::FilterPopup(Registry& registry, QWidget* parent)
 }
 
 void FilterPopup::syncSwitches() {
-    const std::pair<FilterSwitch*, bool> states[] = {
+    const std::pair<ToggleSwitch*, bool> states[] = {
         {_caseSensitive, _data->isFilterCaseSensitive()},
         {_unicode, _data->isFilterUnicode()},
         {_dotAll, _data->isFilterDotAll()},
     };
     for (const auto& [toggle, on] : states) {
         if (toggle->isChecked() != on) {
-            const QSignalBlocker block(toggle);
-            toggle->setChecked(on);
+            toggle->setOn(on);
         }
     }
 }

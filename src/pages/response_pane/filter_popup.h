@@ -1,23 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "widgets/toggle_switch.h"
+
 #include <QWidget>
 
 namespace quillon {
 
 class Registry;
 class ResponseDataNotifier;
-
-// An on/off switch: a rounded track with a round thumb.
-class FilterSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit FilterSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(46, 26); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // The content of the "Filter settings" dialog: three switches that write the
 // response filter's options at once. Closed by dismissal; no buttons.
@@ -27,9 +17,9 @@ class FilterPopup : public QWidget {
 public:
     explicit FilterPopup(Registry& registry, QWidget* parent = nullptr);
 
-    FilterSwitch* caseSensitiveSwitch() const { return _caseSensitive; }
-    FilterSwitch* unicodeSwitch() const { return _unicode; }
-    FilterSwitch* dotAllSwitch() const { return _dotAll; }
+    ToggleSwitch* caseSensitiveSwitch() const { return _caseSensitive; }
+    ToggleSwitch* unicodeSwitch() const { return _unicode; }
+    ToggleSwitch* dotAllSwitch() const { return _dotAll; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,9 +29,9 @@ private:
     void syncSwitches();
 
     ResponseDataNotifier* _data;
-    FilterSwitch* _caseSensitive;
-    FilterSwitch* _unicode;
-    FilterSwitch* _dotAll;
+    ToggleSwitch* _caseSensitive;
+    ToggleSwitch* _unicode;
+    ToggleSwitch* _dotAll;
 };
 
 // Opens the filter settings in the in-window dialog over the frame that holds

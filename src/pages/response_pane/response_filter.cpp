@@ -1,53 +1,19 @@
 #include "pages/response_pane/response_filter.h"
 
 #include "core/registry.h"
-#include "widgets/theme.h"
 #include "pages/response_pane/filter_popup.h"
 #include "provider/response_data_notifier.h"
+#include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace quillon {
-
-namespace {
-
-// The magnifier in front of the field, drawn in the given colour.
-QIcon magnifierIcon(const QColor& colour) {
-    QPixmap pixmap(QSize(40, 40));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 3.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawEllipse(QPointF(17, 17), 9.5, 9.5);
-    painter.drawLine(QPointF(24, 24), QPointF(33, 33));
-    painter.end();
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
-}
-
-// Three horizontal dots.
-QIcon dotsIcon(const QColor& colour) {
-    QPixmap pixmap(QSize(40, 40));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    for (const double x : {8.0, 20.0, 32.0}) {
-        painter.drawEllipse(QPointF(x, 20), 3.4, 3.4);
-    }
-    painter.end();
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
-}
-
-}  // namespace
 
 ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
     : QWidget(parent),
@@ -117,8 +83,8 @@ void ResponseFilter::updateError() {
 // The icons follow the theme's text colour.
 void ResponseFilter::applyTheme() {
     const Theme& theme = themeOf(this);
-    _magnifier->setIcon(magnifierIcon(theme.onSurface));
-    _options->setIcon(dotsIcon(theme.onSurface));
+    _magnifier->setIcon(tintedIcon(IconName::magnifier, theme));
+    _options->setIcon(tintedIcon(IconName::dots, theme));
 }
 
 void ResponseFilter::changeEvent(QEvent* event) {
@@ -148,7 +114,7 @@ void ResponseFilter::paintEvent(QPaintEvent*) {
     if (_error) {
         colour = theme.error;
     } else if (focused) {
-        colour = theme.dark ? theme.secondary : theme.primary;
+        colour = theme.accent;
     } else {
         colour.setAlpha(110);
     }

@@ -28,8 +28,6 @@ constexpr std::size_t kMaxExtras = 20000;
 // Matches are highlighted in lines up to this size; longer ones are shown plain.
 constexpr qsizetype kHighlightLimit = 1 << 20;
 
-const QColor kGrey(0xFF9E9E9E);
-
 // One cell per character: control characters as their pictures, so nothing
 // shifts the columns that selection and wrapping count.
 QString displayText(const QString& text) {
@@ -465,8 +463,7 @@ void ResponseLineView::paintEvent(QPaintEvent* event) {
     painter.fillRect(area, palette().color(QPalette::Base));
     painter.setFont(_font);
 
-    QColor selection = palette().color(QPalette::Highlight);
-    selection.setAlpha(110);
+    const QColor selection = theme.lineSelection;
     const QColor match = theme.matchHighlight;
     const TextSelection& chosen = this->selection();
 
@@ -505,7 +502,7 @@ void ResponseLineView::paintEvent(QPaintEvent* event) {
                     painter.setPen(theme.onSurface);
                     break;
                 case RowTextStyle::grey:
-                    painter.setPen(kGrey);
+                    painter.setPen(theme.lineEndingMark);
                     break;
                 case RowTextStyle::command:
                     painter.setPen(theme.secondary);

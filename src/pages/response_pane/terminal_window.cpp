@@ -2,9 +2,9 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
-#include "widgets/theme.h"
-#include "view_logic/terminal_selection.h"
 #include "provider/view_settings_notifier.h"
+#include "view_logic/terminal_selection.h"
+#include "widgets/theme.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -22,8 +22,6 @@ constexpr double kLineHeight = 1.3;
 // Keeps the first column and row off the card's edge.
 constexpr int kInsetLeft = 4;
 constexpr int kInsetTop = 2;
-const QColor kCursorColor = QColor::fromRgba(0xAAAEAFADu);
-const QColor kSelectionColor = QColor::fromRgba(0xAAAEAFADu);
 
 QColor blend(const QColor& under, quint32 overArgb) {
     const QColor over = QColor::fromRgba(overArgb);
@@ -214,6 +212,7 @@ void TerminalWindow::flush() {
 }
 
 void TerminalWindow::paintEvent(QPaintEvent* event) {
+    const Theme& theme = themeOf(this);
     QPainter painter(viewport());
     const QColor background =
         blend(palette().color(QPalette::Base), TerminalModel::kDefaultBackground);
@@ -266,7 +265,8 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
         row.paint(painter, y, _glyphs, _metrics, [&] {
             const auto [from, to] = selection().rangeOn(line, cols);
             if (to > from) {
-                painter.fillRect(QRectF(from * cw, y, (to - from) * cw, rh), kSelectionColor);
+                painter.fillRect(QRectF(from * cw, y, (to - from) * cw, rh),
+                                 theme.terminalSelection);
             }
         });
         if (cursor.visible && line == cursorLine) {
@@ -277,13 +277,13 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
             const qreal x = std::min(cursor.col, cols - 1) * cw;
             switch (cursor.shape) {
                 case TerminalCursor::Shape::block:
-                    painter.fillRect(QRectF(x, y, cw, rh), kCursorColor);
+                    painter.fillRect(QRectF(x, y, cw, rh), theme.terminalCursor);
                     break;
                 case TerminalCursor::Shape::underline:
-                    painter.fillRect(QRectF(x, y + rh - 2, cw, 2), kCursorColor);
+                    painter.fillRect(QRectF(x, y + rh - 2, cw, 2), theme.terminalCursor);
                     break;
                 case TerminalCursor::Shape::bar:
-                    painter.fillRect(QRectF(x, y, 2, rh), kCursorColor);
+                    painter.fillRect(QRectF(x, y, 2, rh), theme.terminalCursor);
                     break;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "core/repaint_pacer.h"
 #include "widgets/hover_repaint.h"
+#include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QAction>
@@ -12,13 +13,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace quillon {
 
 namespace {
 constexpr int kDragTickMs = 50;  // scrolling pace while a drag rests past an edge
 constexpr int kJumpInset = 20;   // from the right and bottom edges
+constexpr int kJumpPicture = 16;
 }  // namespace
 
 JumpToNewestButton::JumpToNewestButton(QWidget* parent) : QAbstractButton(parent) {
@@ -38,7 +39,7 @@ void JumpToNewestButton::paintEvent(QPaintEvent*) {
     const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
     // A soft shadow, then the disc.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 50));
+    painter.setBrush(theme.jumpShadow);
     painter.drawEllipse(circle.translated(0, 1.5));
     QColor fill = theme.primary;
     if (underMouse() || isDown()) {
@@ -51,16 +52,10 @@ void JumpToNewestButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(3, 3, -3, -3));
     }
-    // A downward arrow.
-    const QPointF c = circle.center();
-    QPen pen(theme.onPrimary, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(c.x(), c.y() - 8), QPointF(c.x(), c.y() + 7));
-    QPainterPath head;
-    head.moveTo(c.x() - 6, c.y() + 1);
-    head.lineTo(c.x(), c.y() + 7);
-    head.lineTo(c.x() + 6, c.y() + 1);
-    painter.drawPath(head);
+    // An arrow down to a line: to the end of the list.
+    QRect target(QPoint(0, 0), QSize(kJumpPicture, kJumpPicture));
+    target.moveCenter(circle.center().toPoint());
+    tintedIcon(IconName::toBottom, theme, IconRole::onPrimary).paint(&painter, target);
 }
 
 TrafficView::TrafficView(QWidget* parent)

@@ -4,9 +4,10 @@
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
 #include "pages/status_bar/record_button.h"
-#include "pages/status_bar/status_icons.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -188,11 +189,11 @@ void StatusBar::applyTheme() {
     if (!_clear) {
         return;  // palette changes while the constructor sets up the band
     }
-    const QColor ink = palette().color(QPalette::WindowText);
-    _icon->setPixmap(statusIcon(_serial ? StatusIcon::usb : StatusIcon::network, ink)
+    const Theme& theme = themeOf(this);
+    _icon->setPixmap(tintedIcon(_serial ? IconName::usbStick : IconName::cable, theme)
                          .pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
-    _export->setIcon(statusIcon(StatusIcon::download, ink));
-    _clear->setIcon(statusIcon(StatusIcon::remove, ink));
+    _export->setIcon(tintedIcon(IconName::download, theme));
+    _clear->setIcon(tintedIcon(IconName::bin, theme));
 }
 
 void StatusBar::refresh() {

@@ -421,7 +421,7 @@ TEST_F(CommandEditorTest, CommentsAreColouredAndNothingElse) {
         const QTextBlock block = editor->document()->firstBlock();
         QList<QTextLayout::FormatRange> coloured;
         for (const auto& range : block.layout()->formats()) {
-            if (range.format.foreground().color().rgba() == CommandHighlighter::commentColor) {
+            if (range.format.foreground().color() == lightTheme().commentText) {
                 coloured.append(range);
             } else {
                 EXPECT_FALSE(range.format.hasProperty(QTextFormat::ForegroundBrush));

@@ -1,15 +1,15 @@
 #include "pages/icon_bar/icon_bar.h"
 #include "core/registry.h"
 #include "core/snack_bar_state_notifier.h"
-#include "widgets/outlined_icon_button.h"
-#include "widgets/overlay_dialog.h"
-#include "widgets/theme.h"
-#include "widgets/themed_icons.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
 #include "support/recording_host.h"
 #include "support/tcp_peer.h"
 #include "support/test_env.h"
+#include "widgets/icons.h"
+#include "widgets/outlined_icon_button.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QFile>
@@ -189,16 +189,20 @@ TEST(IconBarAccess, EveryControlHasItsNameAndIconAndIsReachedWithTab) {
     }
 }
 
-TEST(IconBarAccess, TheBundledIconSetStandsInWhereTheSystemHasNone) {
-    installIconTheme();
-    const QStringList saved = QIcon::themeSearchPaths();
-    QIcon::setThemeSearchPaths({QStringLiteral(":/assets/icons")});
-    for (const char* name :
-         {"network-wired-symbolic", "document-open-symbolic", "media-floppy-symbolic",
-          "view-reveal-symbolic", "emblem-system-symbolic"}) {
-        const QIcon icon = themedIcon(QString::fromLatin1(name));
-        const QImage picture = icon.pixmap(20, 20).toImage();
-        EXPECT_FALSE(picture.isNull()) << name;
+TEST(IconBarAccess, TheButtonsShowPicturesOfTheBundledSet) {
+    BarFixture f;
+    const std::pair<OutlinedIconButton*, IconName> pictures[] = {
+        {f.bar->connectionSettingsButton(), IconName::cable},
+        {f.bar->openFileButton(), IconName::openFile},
+        {f.bar->saveFileAsButton(), IconName::floppy},
+        {f.bar->viewSettingsButton(), IconName::eye},
+        {f.bar->commSettingsButton(), IconName::gear},
+    };
+    for (const auto& [button, name] : pictures) {
+        const std::string label = button->accessibleName().toStdString();
+        EXPECT_EQ(button->icon().name(), iconFile(name)) << label;
+        const QImage picture = button->icon().pixmap(20, 20).toImage();
+        ASSERT_FALSE(picture.isNull()) << label;
         // Something is drawn: not every pixel transparent.
         bool inked = false;
         for (int y = 0; y < picture.height() && !inked; ++y) {
@@ -206,9 +210,8 @@ TEST(IconBarAccess, TheBundledIconSetStandsInWhereTheSystemHasNone) {
                 inked = picture.pixelColor(x, y).alpha() > 0;
             }
         }
-        EXPECT_TRUE(inked) << name;
+        EXPECT_TRUE(inked) << label;
     }
-    QIcon::setThemeSearchPaths(saved);
 }
 
 TEST(IconBarDialogs, EachOpensFromTheKeyboardAndTheSettingsFilesAreWrittenAfterEscape) {

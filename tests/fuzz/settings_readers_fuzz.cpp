@@ -6,6 +6,8 @@
 #include "model/comm_settings.h"
 #include "model/connection_settings.h"
 #include "model/program_settings.h"
+#include "model/repeat_settings.h"
+#include "model/tag_settings.h"
 #include "model/view_settings.h"
 
 #include <cstdint>
@@ -43,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAndWriteBack<ConnectionSettings>(document);
     readAndWriteBack<ViewSettings>(document);
     readAndWriteBack<ProgramSettings>(document);
+    readAndWriteBack<RepeatSettings>(document);
+    readAndWriteBack<TagSettings>(document);
 
     // The program settings are read from the file's bytes directly.
     try {

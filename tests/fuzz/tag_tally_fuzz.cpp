@@ -1,0 +1,58 @@
+// The tag tally over received lines: the first line of the input is the tag
+// pattern, each further line one received line, a second apart. Whatever the
+// pattern and the lines, the tally's books balance: the tags' counts add up
+// to the reads, every tag is found under its own number, and its first sight
+// comes no later than its last.
+#include "fuzz_check.h"
+#include "provider/tag_tally.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+
+using namespace quillon;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QList<QByteArray> lines = bytes.split('\n');
+
+    TagTally tally;
+    tally.setPattern(QString::fromLatin1(lines.front()));  // refused: the default stays
+    constexpr qint64 kSecondUs = 1'000'000;
+    qint64 now = 1'700'000'000 * kSecondUs;
+    qint64 reads = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        now += kSecondUs;
+        reads += tally.countLine(lines[i], now);
+    }
+
+    FUZZ_CHECK(tally.readCount() == reads);
+    qint64 counted = 0;
+    for (qsizetype id = 0; id < tally.tagCount(); ++id) {
+        FUZZ_CHECK(!tally.tag(id).isEmpty());
+        FUZZ_CHECK(tally.find(tally.tag(id)) == id);
+        FUZZ_CHECK(tally.count(id) >= 1);
+        FUZZ_CHECK(tally.firstSeenUs(id) <= tally.lastSeenUs(id));
+        const double rate = tally.readsPerSecond(id, now);
+        FUZZ_CHECK(std::isfinite(rate) && rate >= 0);
+        counted += tally.count(id);
+    }
+    FUZZ_CHECK(counted == reads);
+
+    qint64 plotted = 0;
+    qint64 newTags = 0;
+    for (const TagSecond& second : tally.plot(now)) {
+        plotted += second.reads;
+        newTags += second.newTags;
+    }
+    FUZZ_CHECK(plotted <= reads);
+    FUZZ_CHECK(newTags <= tally.tagCount());
+    FUZZ_CHECK(qsizetype(tally.snapshot().rows.size()) == tally.tagCount());
+
+    tally.clear();
+    FUZZ_CHECK(tally.tagCount() == 0 && tally.readCount() == 0);
+    return 0;
+}

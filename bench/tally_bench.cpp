@@ -88,7 +88,7 @@ void BM_FilterFull(benchmark::State& state) {
     for (auto _ : state) {
         ResponseLineFilter filter;
         filter.setRxFilter(kPattern);
-        const auto& indices = filter.passingIndices(c, false);
+        const auto& indices = filter.completePassingIndices(c, false);
         passing = indices.size();
         benchmark::DoNotOptimize(indices.data());
     }

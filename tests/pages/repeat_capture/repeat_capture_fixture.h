@@ -14,7 +14,7 @@
 #include "provider/repeat_notifier.h"
 #include "support/recording_host.h"
 #include "support/tcp_peer.h"
-#include "ui/ui_fixture.h"
+#include "support/ui_fixture.h"
 #include "widgets/message_bar_host.h"
 #include "widgets/overlay_dialog.h"
 

@@ -6,10 +6,15 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillon {
 namespace {
@@ -87,20 +92,18 @@ TEST_P(CommandLineRun, ConnectsToTheGivenLinkOpensTheFilesAndSavesNoLink) {
     test::TcpPeer peer;
     ASSERT_TRUE(peer.isListening());
     ProgramWithArguments program(home.path());
-    ASSERT_TRUE(program.start({"--tcp", QStringLiteral("127.0.0.1:%1").arg(peer.port()),
-                               "--connect", "probe.json", missing}));
+    ASSERT_TRUE(
+        program.start({"--tcp", QStringLiteral("127.0.0.1:%1").arg(peer.port()), "--connect",
+                       "probe.json", QDir(home.path()).absoluteFilePath("probe.json"), missing}));
 
     const bool connected =
         test::waitUntil([&] { return peer.connectionCount() > 0 || !program.running(); }, 30000);
     const QString settings = appDir + "program_settings.json";
     const QString probePath = QDir(home.path()).absoluteFilePath("probe.json");
     // The opened tab is remembered, and selected as the last one opened.
+    const auto remembered = [&] { return QJsonDocument::fromJson(readAll(settings)).object(); };
     const bool tabOpen = test::waitUntil(
-        [&] {
-            const QByteArray text = readAll(settings);
-            return (text.contains(probePath.toUtf8()) && text.contains("selectedFile")) ||
-                   !program.running();
-        },
+        [&] { return remembered()["selectedFile"].toString() == probePath || !program.running(); },
         30000);
     const QString log = appDir + "logs/" + logFileNameFor(QDate::currentDate());
     const bool missingReported = test::waitUntil(
@@ -113,6 +116,10 @@ TEST_P(CommandLineRun, ConnectsToTheGivenLinkOpensTheFilesAndSavesNoLink) {
     EXPECT_TRUE(readAll(log).contains("Cannot open the command file"))
         << readAll(log).toStdString();
     EXPECT_FALSE(readAll(settings).contains("no such file.json"));
+    // Named twice (relative and absolute), it is one tab.
+    const QJsonArray opened = remembered()["openedFiles"].toArray();
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), QJsonValue(probePath)), 1)
+        << readAll(settings).toStdString();
     if (savedLinkExists) {
         EXPECT_EQ(readAll(linkFile), savedLink);
     } else {

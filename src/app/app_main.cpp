@@ -1,9 +1,14 @@
 #include "app/app_main.h"
 
+#include "app/command_line.h"
 #include "app/host_window.h"
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
+#include "core/detached_task.h"
 #include "core/registry.h"
+#include "provider/command_file_notifier.h"
+#include "provider/device_connector.h"
+#include "provider/program_settings_notifier.h"
 #include "widgets/qt_file_dialogs.h"
 #include "widgets/qt_window_control.h"
 #include "widgets/system_appearance.h"
@@ -11,6 +16,8 @@
 #include "widgets/theme_style.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -18,7 +25,51 @@
 
 namespace quillon {
 
+namespace {
+
+// What the command line asks of the running program: the run-only link at
+// once, so the first frame already shows it; the files and the connection
+// once the window is up and the remembered tabs are back.
+void applyCommandLine(Registry& registry, const CommandLine& line) {
+    if (line.link) {
+        startDetached(registry, registry.read(connectionProvider)->useForThisRun(*line.link),
+                      "Using the link given on the command line");
+    }
+    if (line.files.isEmpty() && !line.connect) {
+        return;
+    }
+    QTimer::singleShot(0, qApp, [&registry, line] {
+        if (!line.files.isEmpty()) {
+            // The remembered tabs first, so these come after them and stay selected.
+            registry.read(programSettingsProvider)->loadProgramSettings();
+            auto* commands = registry.read(commandProvider);
+            for (const QString& path : line.files) {
+                commands->openFile(path);
+            }
+        }
+        if (line.connect) {
+            startDetached(registry, registry.read(connectionProvider)->connect(),
+                          "Connecting as asked on the command line");
+        }
+    });
+}
+
+}  // namespace
+
 int runApp(int argc, char** argv) {
+    // Read before the application object exists: help, version and mistakes
+    // are answered without a display and before any window opens.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLineOutcome commandLine = parseCommandLine(arguments, QDir::currentPath());
+    if (!commandLine.run) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+        return commandLine.exitCode;
+    }
+
     QApplication app(argc, argv);
     installThemeStyle();  // Fusion with the theme's details
     QApplication::setQuitOnLastWindowClosed(true);
@@ -47,6 +98,7 @@ int runApp(int argc, char** argv) {
     // 3. The registry around the root view.
     Registry registry(platform);
     window->setContent(new QuillonApp(registry, logFolder));
+    applyCommandLine(registry, *commandLine.run);
     window->show();
     const int rc = app.exec();
     // The screens go before the holders they watch.

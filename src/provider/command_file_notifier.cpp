@@ -118,6 +118,25 @@ bool CommandFileNotifier::loadFile(const std::optional<QString>& path, bool isPr
     return added;
 }
 
+bool CommandFileNotifier::openFile(const QString& path) {
+    for (const auto& open : _files) {
+        if (open->path == path) {
+            _selectFile(open);
+            notifyListeners();
+            return true;
+        }
+    }
+    auto file = readDocument(path, CommandFile::nameFromPath(path), /*tellUser=*/true);
+    if (!file) {
+        return false;
+    }
+    _files.push_back(file);
+    _selectFile(file);
+    reportOpenedFiles();
+    notifyListeners();
+    return true;
+}
+
 bool CommandFileNotifier::saveFile(const std::shared_ptr<CommandFile>& file, bool openFilePicker,
                                    const std::optional<QString>& path) {
     if (!_selectedFile || !file) {

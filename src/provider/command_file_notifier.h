@@ -42,6 +42,11 @@ public:
     // (and named in an error message unless `isProgramLoadUp`). Returns
     // whether at least one file was opened.
     bool loadFile(const std::optional<QString>& path = std::nullopt, bool isProgramLoadUp = false);
+    // Opens the document at `path` as a tab and selects it, or selects its tab
+    // when it is open already. One that cannot be read, a missing one
+    // included, is logged and named in an error message. Returns whether it
+    // is open now.
+    bool openFile(const QString& path);
 
     // Writes `file` to `path`, or its own path, or with `openFilePicker` to the
     // path chosen in the save dialog (".json" appended when missing), which then

@@ -91,7 +91,7 @@ QCoro::Task<> DeviceConnector::loadConnectionSettings() {
     QString failure;
     try {
         const std::optional<nlohmann::json> json = readJsonFile(settingsFilePath());
-        if (!json) {
+        if (!json || _runOnlyLink) {
             co_return;
         }
         auto settings = std::make_shared<ConnectionSettings>(ConnectionSettings::fromJson(*json));
@@ -144,6 +144,13 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
         }
     }
     co_return true;
+}
+
+QCoro::Task<bool> DeviceConnector::useForThisRun(ConnectionSettings settings) {
+    _runOnlyLink = true;
+    co_return co_await setConnectionSettings(
+        std::make_shared<ConnectionSettings>(std::move(settings)),
+        /*saveSettings=*/false);
 }
 
 QCoro::Task<> DeviceConnector::connect() {

@@ -72,6 +72,9 @@ public:
     // port field nor an address written with one).
     QCoro::Task<bool> setConnectionSettings(std::shared_ptr<ConnectionSettings> settings,
                                             bool saveSettings = true);
+    // Uses `settings` for this run instead of the saved ones, without writing
+    // them; saving the connection dialog later writes as usual.
+    QCoro::Task<bool> useForThisRun(ConnectionSettings settings);
     QCoro::Task<> connect();
     QCoro::Task<> disconnect();
     // Sends each line as one byte per UTF-16 code unit plus the transmit line
@@ -106,6 +109,8 @@ private:
     quint64 _lostLinkSerial = 0;
     int _counterBatches = 0;
     bool _countersPending = false;
+    // A link given for this run only: the saved settings must not replace it.
+    bool _runOnlyLink = false;
 };
 
 extern const Entry<DeviceConnector> connectionProvider;

@@ -31,7 +31,7 @@ library="$(find "$prefix" -name 'libApp.so*' -type f | head -n1)"
 [ -n "$library" ] || fail "libApp.so not installed"
 
 # The desktop entry starts the installed program and names the installed icon.
-grep -qx "Exec=quillon_2" "$desktop" || fail "Exec is not quillon_2"
+grep -qx "Exec=quillon_2 %F" "$desktop" || fail "Exec is not quillon_2 with the files (%F)"
 grep -qx "Icon=$id" "$desktop" || fail "Icon is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
   || fail "the metadata does not launch $id.desktop"

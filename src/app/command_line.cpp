@@ -1,0 +1,169 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+CommandLineOutcome usageError(const QString& message) {
+    CommandLineOutcome outcome;
+    outcome.error = QStringLiteral("quillon_2: %1\nTry 'quillon_2 --help' for more information.\n")
+                        .arg(message);
+    outcome.exitCode = kUsageError;
+    return outcome;
+}
+
+QString offeredRates() {
+    QStringList rates;
+    for (const Baudrate rate : allBaudrates) {
+        rates << QString::number(rateOf(rate));
+    }
+    return rates.join(QStringLiteral(", "));
+}
+
+// HOST:PORT, or [IPv6]:PORT; the port 1 to 65535.
+std::optional<std::pair<QString, int>> hostAndPort(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        return std::nullopt;
+    }
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    } else if (host.contains(QLatin1Char(':'))) {
+        return std::nullopt;  // a bare IPv6 address leaves the port ambiguous
+    }
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (host.isEmpty() || !ok || port < 1 || port > 65535 ||
+        text.mid(colon + 1).startsWith(QLatin1Char('+'))) {
+        return std::nullopt;
+    }
+    return std::make_pair(host, port);
+}
+
+}  // namespace
+
+CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString& workingFolder) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Quillon 2: a terminal for RFID reader devices over a serial port or TCP."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("Use the serial port PORT for this run."),
+                                    QStringLiteral("PORT"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral("Baud rate for --serial (default 115200): one of %1.").arg(offeredRates()),
+        QStringLiteral("N"));
+    const QCommandLineOption tcp(QStringLiteral("tcp"),
+                                 QStringLiteral("Use TCP to HOST:PORT for this run."),
+                                 QStringLiteral("HOST:PORT"));
+    const QCommandLineOption connect(QStringLiteral("connect"),
+                                     QStringLiteral("Connect once the window is shown."));
+    parser.addOptions({help, version, serial, baud, tcp, connect});
+    // Qt's own options reach the application object untouched; here they are
+    // only let through. They are written with one dash, as Qt documents them.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                             "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                             "icon", "display", "style", "stylesheet", "session", "name"}) {
+        QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtOption);
+    }
+    for (const char* name : {"reverse", "nograb", "dograb", "sync", "widgetcount"}) {
+        QCommandLineOption qtOption(QString::fromLatin1(name));
+        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtOption);
+    }
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Command files to open as tabs."),
+                                 QStringLiteral("[files...]"));
+
+    // Help and version answer even beside a mistake, as asking for help after one is common.
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(help)) {
+        CommandLineOutcome outcome;
+        // The program's own name, whatever Qt takes the executable to be.
+        const QString text = parser.helpText();
+        outcome.output = QStringLiteral("Usage: quillon_2 [options] [files...]") +
+                         text.mid(text.indexOf(QLatin1Char('\n')));
+        return outcome;
+    }
+    if (parser.isSet(version)) {
+        CommandLineOutcome outcome;
+        outcome.output = QStringLiteral("Quillon 2 %1\n").arg(QStringLiteral(QUILLON_VERSION));
+        return outcome;
+    }
+    if (!parsed) {
+        return usageError(parser.errorText());
+    }
+    for (const QCommandLineOption* once : {&serial, &baud, &tcp}) {
+        if (parser.values(*once).size() > 1) {
+            return usageError(
+                QStringLiteral("--%1 given more than once.").arg(once->names().constFirst()));
+        }
+    }
+    if (parser.isSet(serial) && parser.isSet(tcp)) {
+        return usageError(QStringLiteral("--serial and --tcp cannot be used together."));
+    }
+    if (parser.isSet(baud) && !parser.isSet(serial)) {
+        return usageError(QStringLiteral("--baud needs --serial."));
+    }
+
+    CommandLine line;
+    if (parser.isSet(serial)) {
+        ConnectionSettings settings;
+        settings.connType = ConnectionType::serial;
+        const QString port = parser.value(serial);
+        if (port.trimmed().isEmpty()) {
+            return usageError(QStringLiteral("--serial needs a port name."));
+        }
+        settings.serialPort = port;
+        if (parser.isSet(baud)) {
+            bool ok = false;
+            const int rate = parser.value(baud).toInt(&ok);
+            if (!ok || !baudrateFromRate(rate)) {
+                return usageError(QStringLiteral("Invalid baud rate '%1': use one of %2.")
+                                      .arg(parser.value(baud), offeredRates()));
+            }
+            settings.baudrate = rate;
+        }
+        line.link = settings;
+    }
+    if (parser.isSet(tcp)) {
+        const auto target = hostAndPort(parser.value(tcp));
+        if (!target) {
+            return usageError(QStringLiteral("Invalid TCP address '%1': use HOST:PORT with a port "
+                                             "from 1 to 65535.")
+                                  .arg(parser.value(tcp)));
+        }
+        ConnectionSettings settings;
+        settings.connType = ConnectionType::tcp;
+        settings.ipAddr = target->first;
+        settings.ipPort = target->second;
+        line.link = settings;
+    }
+    line.connect = parser.isSet(connect);
+    const QDir base(workingFolder);
+    for (const QString& file : parser.positionalArguments()) {
+        if (file.isEmpty()) {
+            return usageError(QStringLiteral("An empty file name was given."));
+        }
+        line.files << QDir::cleanPath(base.absoluteFilePath(file));
+    }
+    CommandLineOutcome outcome;
+    outcome.run = std::move(line);
+    return outcome;
+}
+
+}  // namespace quillon

@@ -34,17 +34,7 @@ protected:
     }
 
     void seedLink(bool autoReconnect, bool terminal = false) {
-        writeFile(appDir() + "connection_settings.json",
-                  QStringLiteral(R"({"connType":0,"ipAddr":"127.0.0.1","ipPort":%1,)"
-                                 R"("serialPort":null,"baudrate":115200})")
-                      .arg(peer.port())
-                      .toUtf8());
-        writeFile(appDir() + "comm_settings.json",
-                  QStringLiteral(R"({"auto_reconnect":%1,"tx_line_ending":2,"rx_line_ending":2,)"
-                                 R"("rx_timeout":50,"ctrl_chars":false,"recon_timeout":10,)"
-                                 R"("term_emu":%2})")
-                      .arg(autoReconnect ? "true" : "false", terminal ? "true" : "false")
-                      .toUtf8());
+        seedTcpLink(peer.port(), autoReconnect, terminal);
     }
 
     void connectAndWait() {

@@ -249,6 +249,22 @@ protected:
     QString appDir() const { return home.path() + "/Documents/quillon2/"; }
     QString commandDir() const { return appDir() + "commands/"; }
 
+    // Settings that point the program at a TCP peer on loopback, with CR line
+    // endings and a short receive time-out.
+    void seedTcpLink(quint16 port, bool autoReconnect = false, bool terminal = false) {
+        writeFile(appDir() + "connection_settings.json",
+                  QStringLiteral(R"({"connType":0,"ipAddr":"127.0.0.1","ipPort":%1,)"
+                                 R"("serialPort":null,"baudrate":115200})")
+                      .arg(port)
+                      .toUtf8());
+        writeFile(appDir() + "comm_settings.json",
+                  QStringLiteral(R"({"auto_reconnect":%1,"tx_line_ending":2,"rx_line_ending":2,)"
+                                 R"("rx_timeout":50,"ctrl_chars":false,"recon_timeout":10,)"
+                                 R"("term_emu":%2})")
+                      .arg(autoReconnect ? "true" : "false", terminal ? "true" : "false")
+                      .toUtf8());
+    }
+
     static QByteArray readFile(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

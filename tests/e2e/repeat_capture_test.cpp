@@ -25,14 +25,7 @@ protected:
             return;
         }
         ASSERT_TRUE(peer.isListening());
-        writeFile(appDir() + "connection_settings.json",
-                  QStringLiteral(R"({"connType":0,"ipAddr":"127.0.0.1","ipPort":%1,)"
-                                 R"("serialPort":null,"baudrate":115200})")
-                      .arg(peer.port())
-                      .toUtf8());
-        writeFile(appDir() + "comm_settings.json",
-                  R"({"auto_reconnect":false,"tx_line_ending":2,"rx_line_ending":2,)"
-                  R"("rx_timeout":50,"ctrl_chars":false,"recon_timeout":10,"term_emu":false})");
+        seedTcpLink(peer.port());
     }
 
     void launchConnected() {

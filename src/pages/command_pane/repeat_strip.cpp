@@ -3,10 +3,10 @@
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
 #include "provider/repeat_notifier.h"
+#include "widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 namespace quillon {
@@ -14,22 +14,6 @@ namespace quillon {
 namespace {
 
 constexpr int kShownCommandChars = 40;
-
-// Shortens its text with "..." to the room it gets, so a narrow pane keeps
-// the button in view.
-class ElidingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(), int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
-};
 
 }  // namespace
 
@@ -57,7 +41,7 @@ RepeatStrip::RepeatStrip(Registry& registry, QWidget* parent) : QWidget(parent) 
     setObjectName(QStringLiteral("repeatStrip"));
     setAccessibleName(QStringLiteral("Sending repeatedly"));
     _repeat = registry.read(repeatProvider);
-    _status = new ElidingLabel(this);
+    _status = new ElidedLabel(this, Qt::ElideMiddle);
     _status->setObjectName(QStringLiteral("repeatStatus"));
     _status->setTextFormat(Qt::PlainText);
     _status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

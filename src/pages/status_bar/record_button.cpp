@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "provider/capture_notifier.h"
+#include "widgets/elided_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -38,22 +39,6 @@ QIcon recordIcon(bool recording, const QColor& ink, qreal ratio) {
     return QIcon(pixmap);
 }
 
-// The size text gives way first when the bar is narrow, so the byte
-// counters beside it keep their room; it is shortened with "..." meanwhile.
-class SizeLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(), int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
-
 }  // namespace
 
 QString RecordButton::formatSize(qint64 bytes) {
@@ -76,7 +61,9 @@ RecordButton::RecordButton(Registry& registry, QWidget* parent) : QWidget(parent
         "QToolButton { border: none; border-radius: 14px; background: transparent; }"
         "QToolButton:hover, QToolButton:focus { background: rgba(255, 102, 122, 40); }"
         "QToolButton:pressed { background: rgba(255, 102, 122, 110); }"));
-    _size = new SizeLabel(this);
+    // The size text gives way first when the bar is narrow, so the byte
+    // counters beside it keep their room.
+    _size = new ElidedLabel(this);
     _size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _size->setObjectName(QStringLiteral("recordSize"));
     QFont font = _size->font();

@@ -6,6 +6,7 @@
 #include "pages/status_bar/record_button.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -52,36 +53,11 @@ private:
     QColor _color = StatusBar::kDisconnectedColor;
 };
 
-// A label that ends its text with "..." when it gets less room than it asks
-// for, so a narrow window shortens the target and the time instead of
-// cutting them off or growing.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(QWidget* parent, int minChars) : QLabel(parent), _minChars(minChars) {}
-
-    // Room for a few characters and the ellipsis at least.
-    QSize minimumSizeHint() const override {
-        return QSize(std::min(sizeHint().width(),
-                              fontMetrics().horizontalAdvance(QLatin1Char('0')) * _minChars),
-                     QLabel::minimumSizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(rect(), int(alignment()), shown);
-    }
-
-private:
-    int _minChars;
-};
-
 // `minChars` < 0: never shorter than its text.
 QLabel* textLabel(QWidget* parent, int minChars) {
     const bool shrinks = minChars >= 0;
-    QLabel* label = shrinks ? new ElidedLabel(parent, minChars) : new QLabel(parent);
+    QLabel* label =
+        shrinks ? new ElidedLabel(parent, Qt::ElideRight, minChars) : new QLabel(parent);
     QFont font = label->font();
     font.setPixelSize(kTextPixels);
     label->setFont(font);

@@ -4,7 +4,6 @@
 // view repaints and how late the event loop runs while a loopback peer
 // streams, and what one full repaint costs (against 24 plain drawText rows).
 #include "core/registry.h"
-#include "widgets/theme.h"
 #include "model/connection_settings.h"
 #include "pages/response_pane/terminal_window.h"
 #include "provider/comm_settings_notifier.h"
@@ -14,6 +13,7 @@
 #include "support/loopback_link.h"
 #include "support/loopback_peer.h"
 #include "support/temp_documents.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,9 +37,11 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -317,6 +319,158 @@ void BM_BaselineDrawTextScreen(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 80 * 24);
 }
 BENCHMARK(BM_BaselineDrawTextScreen)->Unit(benchmark::kMicrosecond);
+
+// --- a flood: random bytes or 80-column text as fast as a loopback socket goes --
+
+constexpr qsizetype kFloodBytes = 16 << 20;
+
+QByteArray floodStream(bool text) {
+    QByteArray out(kFloodBytes, Qt::Uninitialized);
+    if (text) {
+        for (qsizetype at = 0, line = 0; at < out.size(); ++line) {
+            for (int col = 0; col < 78 && at < out.size(); ++col) {
+                out[at++] = char('!' + (line + col) % 94);
+            }
+            for (const char c : {'\r', '\n'}) {
+                if (at < out.size()) {
+                    out[at++] = c;
+                }
+            }
+        }
+    } else {
+        std::mt19937 gen(29);
+        for (char& c : out) {
+            c = char(gen() & 0xFF);
+        }
+    }
+    return out;
+}
+
+qint64 residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return qint64(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Lateness of a 5 ms timer, and the most memory resident, while it runs.
+class FloodProbe : public QObject {
+public:
+    FloodProbe() {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(kIntervalMs);
+        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
+            const double gap = double(_clock.nsecsElapsed()) / 1e6;
+            _clock.start();
+            _lateness.push_back(std::max(0.0, gap - kIntervalMs));
+            _peakResident = std::max(_peakResident, residentBytes());
+        });
+    }
+    void start() {
+        _clock.start();
+        _timer.start();
+    }
+    void stop() { _timer.stop(); }
+    double percentile(double p) {
+        if (_lateness.empty()) {
+            return 0;
+        }
+        std::sort(_lateness.begin(), _lateness.end());
+        return _lateness[std::min(_lateness.size() - 1, std::size_t(p * double(_lateness.size())))];
+    }
+    double maximum() const {
+        return _lateness.empty() ? 0 : *std::max_element(_lateness.begin(), _lateness.end());
+    }
+    qint64 peakResident() const { return _peakResident; }
+
+private:
+    static constexpr int kIntervalMs = 5;
+    QTimer _timer;
+    QElapsedTimer _clock;
+    std::vector<double> _lateness;
+    qint64 _peakResident = 0;
+};
+
+// Arg 0: random bytes (a wrong baud rate, a noisy line); 1: 80-column text.
+void BM_TerminalFlood(benchmark::State& state) {
+    const QByteArray stream = floodStream(state.range(0) != 0);
+    bench::LoopbackPeer peer;
+    ShownTerminal terminal;
+    DeviceConnector* connector = terminal.registry->read(connectionProvider);
+    if (!bench::connectToLoopback(*connector, peer.port())) {
+        state.SkipWithError("cannot connect to the loopback peer");
+        return;
+    }
+    TerminalModel& model = terminal.model();
+    spinUntilIdle();
+    FloodProbe probe;
+    const qint64 residentBefore = residentBytes();
+    qint64 maxBacklog = 0;
+    QObject::connect(&model, &TerminalModel::changed, &probe,
+                     [&] { maxBacklog = std::max(maxBacklog, model.backlogBytes()); });
+    probe.start();
+    for (auto _ : state) {
+        const qint64 target = model.bytesTakenIn() + stream.size();
+        peer.send(stream);  // shared, not copied
+        while (model.bytesTakenIn() < target) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    probe.stop();
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["loop_late_p99_ms"] = probe.percentile(0.99);
+    state.counters["loop_late_max_ms"] = probe.maximum();
+    state.counters["rss_growth_MiB"] =
+        double(std::max<qint64>(0, probe.peakResident() - residentBefore)) / double(1 << 20);
+    state.counters["max_backlog_MiB"] = double(maxBacklog) / double(1 << 20);
+    state.counters["rows"] = model.rows();
+    state.counters["cols"] = model.cols();
+    QCoro::waitFor(connector->disconnect());
+}
+BENCHMARK(BM_TerminalFlood)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Bare libvterm on the same bytes in 4 KiB writes, on the grid the view gives.
+void BM_BaselineVtermFeed(benchmark::State& state) {
+    const QByteArray stream = floodStream(state.range(0) != 0);
+    int rows = 24, cols = 80;
+    {
+        ShownTerminal terminal;
+        rows = terminal.model().rows();
+        cols = terminal.model().cols();
+    }
+    VTerm* vt = vterm_new(rows, cols);
+    // Eight-bit mode: raw random bytes decoded as UTF-8 give C1 code points,
+    // which libvterm 0.1.4 prints with a negative width and corrupts itself.
+    vterm_set_utf8(vt, 0);
+    vterm_output_set_callback(
+        vt, [](const char*, size_t, void*) {}, nullptr);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (auto _ : state) {
+        for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+            const qsizetype n = std::min(kChunk, stream.size() - at);
+            vterm_input_write(vt, stream.constData() + at, size_t(n));
+        }
+    }
+    vterm_free(vt);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+BENCHMARK(BM_BaselineVtermFeed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -77,6 +77,12 @@ bool GenericDevice::sendRawCmd(QByteArrayView bytes) {
     }
 }
 
+void GenericDevice::setReadingPaused(bool paused) {
+    if (_interface) {
+        _interface->setReadingPaused(paused);
+    }
+}
+
 void GenericDevice::cancelReceive() {
     for (const auto& connection : std::as_const(_rxSubscription)) {
         QObject::disconnect(connection);

@@ -37,6 +37,8 @@ public:
     // Closes the link and ends both subscriptions; never fails to the caller.
     QCoro::Task<> disconnect();
     bool sendRawCmd(QByteArrayView bytes);
+    // Stops or resumes reading the link (backpressure from a slow consumer).
+    void setReadingPaused(bool paused);
 
     // The receive stream's error handler: raises disconnectEvent.
     void handleError(const QString& error);

@@ -42,7 +42,7 @@ void ResponseDataNotifier::handleData(QByteArrayView chunk) {
     const CommSettings& settings = _registry.read(commSettingProvider)->settings();
     if (settings.terminalEmulation) {
         emit terminalDataReceived(chunk);
-        _registry.read(terminalProvider)->value()->write(toAscii(chunk));
+        _registry.read(terminalProvider)->value()->write(chunk);
         return;
     }
     _responseHandler(chunk);

@@ -47,6 +47,29 @@ void TerminalInputGuard::filter(QStringView latin1Text, std::string& out) {
     }
 }
 
+void TerminalInputGuard::filterToUtf8(QByteArrayView in, std::string& out) {
+    _utf8 = true;
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        if (_state == State::normal) {
+            // Printable ASCII is most of plain text: passed on in runs.
+            const auto* run = p;
+            while (run < end && *run >= 0x20 && *run < 0x7F) {
+                ++run;
+            }
+            if (run != p) {
+                out.append(reinterpret_cast<const char*>(p), std::size_t(run - p));
+                _canRepeat = true;
+                p = run;
+                continue;
+            }
+        }
+        put(*p++, out);
+    }
+    _utf8 = false;
+}
+
 void TerminalInputGuard::reset() {
     _state = State::normal;
     _held.clear();
@@ -58,7 +81,7 @@ void TerminalInputGuard::put(unsigned char c, std::string& out) {
             if (c == kEsc) {
                 beginEscape();
             } else if (!isC1(c)) {
-                out += char(c);
+                pass(c, out);
                 _canRepeat = _canRepeat || c >= 0x20;
             }
             return;
@@ -87,12 +110,12 @@ void TerminalInputGuard::putEscape(unsigned char c, std::string& out) {
         beginEscape();
     } else if (isCancel(c)) {
         _held.clear();
-        out += char(c);
+        pass(c, out);
         _state = State::normal;
     } else if (isIgnored(c) || c >= 0x80) {
         // libvterm skips these after ESC and stays in the escape sequence.
     } else if (c < 0x20) {
-        out += char(c);
+        pass(c, out);
     } else if (isIntermediate(c)) {
         if (_intermediates < kMaxIntermediates) {
             _held += char(c);
@@ -109,13 +132,13 @@ void TerminalInputGuard::putEscape(unsigned char c, std::string& out) {
         _discarding = false;
     } else if (c == ']' || c == 'P') {
         out += _held;
-        out += char(c);
+        pass(c, out);
         _held.clear();
         _state = State::string;
         _stringLength = 0;
     } else {
         out += _held;
-        out += char(c);
+        pass(c, out);
         _held.clear();
         _state = State::normal;
     }
@@ -129,7 +152,7 @@ void TerminalInputGuard::putCsi(unsigned char c, std::string& out) {
     }
     if (isCancel(c)) {
         _held.clear();
-        out += char(c);
+        pass(c, out);
         _state = State::normal;
         return;
     }
@@ -137,7 +160,7 @@ void TerminalInputGuard::putCsi(unsigned char c, std::string& out) {
         return;
     }
     if (c < 0x20) {
-        out += char(c);
+        pass(c, out);
         return;
     }
     if (isIntermediate(c)) {
@@ -201,7 +224,7 @@ void TerminalInputGuard::endCsi(std::string& out, unsigned char last) {
     const bool isRepeat = last == 'b' && _leaders == 0 && _intermediates == 0;
     if (!_discarding && (_canRepeat || !isRepeat)) {
         out += _held;
-        out += char(last);
+        pass(last, out);
     }
     _held.clear();
     _state = State::normal;
@@ -209,7 +232,7 @@ void TerminalInputGuard::endCsi(std::string& out, unsigned char last) {
 
 void TerminalInputGuard::putString(unsigned char c, std::string& out) {
     if (isCancel(c)) {
-        out += char(c);
+        pass(c, out);
         _state = State::normal;
     } else if (isIgnored(c)) {
     } else if (c == kEsc) {
@@ -226,12 +249,12 @@ void TerminalInputGuard::putString(unsigned char c, std::string& out) {
             putEscape(c, out);
         }
     } else if (c == kBel) {
-        out += char(c);
+        pass(c, out);
         _state = State::normal;
     } else if (c < 0x20) {
-        out += char(c);
+        pass(c, out);
     } else if (_stringLength < kMaxStringLength) {
-        out += char(c);
+        pass(c, out);
         ++_stringLength;
     }
 }

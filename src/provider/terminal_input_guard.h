@@ -37,6 +37,10 @@ public:
     // Latin-1 text stands for one byte (its code modulo 256).
     void filter(QByteArrayView in, std::string& out);
     void filter(QStringView latin1Text, std::string& out);
+    // As filter(), but each byte that goes out is written as the UTF-8 form of
+    // the code point of its value, as libvterm in UTF-8 mode reads it: the
+    // one pass over received bytes on their way in.
+    void filterToUtf8(QByteArrayView in, std::string& out);
 
     // Forgets any sequence in progress.
     void reset();
@@ -54,6 +58,15 @@ private:
     };
 
     void put(unsigned char c, std::string& out);
+    // Appends one passed byte, widened to UTF-8 while _utf8 is set.
+    void pass(unsigned char c, std::string& out) {
+        if (_utf8 && c >= 0x80) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(c);
+        }
+    }
     void putEscape(unsigned char c, std::string& out);
     void putCsi(unsigned char c, std::string& out);
     void putString(unsigned char c, std::string& out);
@@ -70,6 +83,7 @@ private:
     bool _discarding = false;         // the CSI sequence is dropped at its end
     int _stringLength = 0;
     bool _canRepeat = false;  // a character was printed
+    bool _utf8 = false;       // during filterToUtf8()
 };
 
 }  // namespace quillon

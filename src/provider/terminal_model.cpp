@@ -1,8 +1,13 @@
 #include "provider/terminal_model.h"
 
+#include "provider/device_connector.h"
 #include "shared/helpers.h"
 
+#include <QPointer>
+
 #include <vterm.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -247,48 +252,145 @@ TerminalDamage TerminalModel::takeDamage() {
     return std::exchange(_damage, TerminalDamage{});
 }
 
+// Work done in one slice, on the thread's own clock so that time the system
+// gives to others does not cut a slice short. The clock is read after each
+// piece; pieces start small, since a byte can cost from a nanosecond (text)
+// to tens of microseconds (a scroll), and grow with the rate seen so far.
+class TerminalModel::SliceBudget {
+public:
+    SliceBudget() : _start(workClockNs()) {}
+
+    // Bytes to take before the next look at the clock.
+    qsizetype piece() const { return _piece - _sinceCheck; }
+    bool isOver() const { return _over; }
+
+    void taken(qsizetype n) {
+        _total += n;
+        _sinceCheck += n;
+        if (_total >= kWriteSlice) {
+            _over = true;
+            return;
+        }
+        if (_sinceCheck < _piece) {
+            return;
+        }
+        _sinceCheck = 0;
+        const qint64 used = std::max<qint64>(1, workClockNs() - _start);
+        const qint64 left = kBudgetNs - used;
+        if (left < kBudgetNs / 20) {
+            _over = true;
+            return;
+        }
+        // Aim at half of what is left, at the rate seen so far.
+        const double rate = double(_total) / double(used);
+        const auto aim = qsizetype(rate * double(left) / 2);
+        _piece = std::clamp(aim, kMinPiece, std::max(kMinPiece, 2 * _piece));
+        _piece = std::min(_piece, kWriteSlice - _total);
+    }
+
+private:
+    static constexpr qint64 kBudgetNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kSliceBudget).count();
+    static constexpr qsizetype kMinPiece = 256;
+
+    static qint64 workClockNs() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+        timespec ts{};
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0) {
+            return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+        }
+#endif
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    qint64 _start;
+    qsizetype _total = 0;
+    qsizetype _sinceCheck = 0;
+    qsizetype _piece = kMinPiece;
+    bool _over = false;
+};
+
 void TerminalModel::write(QStringView latin1Text) {
-    if (hasPendingInput()) {
-        _backlog.append(latin1Text);  // behind what is already waiting
+    // Narrowed once; the model keeps bytes.
+    QByteArray bytes(latin1Text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar ch : latin1Text) {
+        *out++ = char(ch.unicode() & 0xFF);
+    }
+    write(QByteArrayView(bytes));
+}
+
+void TerminalModel::write(QByteArrayView bytes) {
+    if (bytes.isEmpty()) {
         return;
     }
-    if (latin1Text.size() > kWriteSlice) {
-        _backlog = latin1Text.mid(kWriteSlice).toString();
-        _backlogStart = 0;
-        _backlogTimer->start();
-        latin1Text = latin1Text.first(kWriteSlice);
+    if (hasPendingInput()) {
+        enqueue(bytes);  // behind what is already waiting
+        return;
     }
-    feed(latin1Text);
+    SliceBudget budget;
+    const qsizetype taken = feedWithin(bytes, budget);
+    if (taken < bytes.size()) {
+        enqueue(bytes.sliced(taken));
+        _backlogTimer->start();
+    }
     emit changed();
+}
+
+void TerminalModel::enqueue(QByteArrayView bytes) {
+    _backlog.emplace_back(bytes.data(), bytes.size());
+    _backlogBytes += bytes.size();
+    if (_backlogBytes > kBacklogHigh) {
+        // Said on every write while high, so that a source that came
+        // meanwhile (a new connection) is stopped too.
+        _backlogIsHigh = true;
+        emit backlogHigh();
+    }
+}
+
+qsizetype TerminalModel::feedWithin(QByteArrayView bytes, SliceBudget& budget) {
+    qsizetype taken = 0;
+    while (taken < bytes.size() && !budget.isOver()) {
+        const qsizetype n = std::min(budget.piece(), bytes.size() - taken);
+        feed(bytes.sliced(taken, n));
+        taken += n;
+        budget.taken(n);
+    }
+    return taken;
 }
 
 void TerminalModel::feedBacklog() {
-    const qsizetype n = std::min(kWriteSlice, _backlog.size() - _backlogStart);
-    feed(QStringView(_backlog).mid(_backlogStart, n));
-    _backlogStart += n;
-    if (_backlogStart >= 16 * kWriteSlice) {
-        // A device that keeps ahead must not grow the taken-in part forever.
-        _backlog.remove(0, _backlogStart);
-        _backlogStart = 0;
+    SliceBudget budget;
+    while (!_backlog.empty() && !budget.isOver()) {
+        const QByteArray& front = _backlog.front();
+        const qsizetype taken = feedWithin(QByteArrayView(front).sliced(_frontOffset), budget);
+        _frontOffset += taken;
+        _backlogBytes -= taken;
+        if (_frontOffset >= front.size()) {
+            _backlog.pop_front();
+            _frontOffset = 0;
+        }
     }
-    if (_backlogStart >= _backlog.size()) {
-        _backlog.clear();
-        _backlogStart = 0;
-    } else {
+    if (hasPendingInput()) {
         _backlogTimer->start();
+    }
+    if (_backlogIsHigh && _backlogBytes < kBacklogLow) {
+        _backlogIsHigh = false;
+        emit backlogDrained();
     }
     emit changed();
 }
 
-void TerminalModel::feed(QStringView latin1Text) {
-    // Only what libvterm can take safely reaches it.
+void TerminalModel::feed(QByteArrayView bytes) {
+    // Only what libvterm can take safely reaches it, already in the UTF-8
+    // form it reads: one pass over the bytes.
     _guarded.clear();
-    _guard.filter(latin1Text, _guarded);
-    _utf8.resize(_guarded.size() * 2);
-    const char* end =
-        putLatin1AsUtf8(QByteArrayView(_guarded.data(), qsizetype(_guarded.size())), _utf8.data());
-    vterm_input_write(_vt, _utf8.data(), std::size_t(end - _utf8.data()));
+    _guard.filterToUtf8(bytes, _guarded);
+    vterm_input_write(_vt, _guarded.data(), _guarded.size());
     vterm_screen_flush_damage(_screen);
+    _takenIn += bytes.size();
 }
 
 void TerminalModel::resize(int rows, int cols) {
@@ -445,7 +547,22 @@ TerminalCell TerminalModel::scrollbackCell(int index, int col) const {
 }
 
 const Entry<TerminalModelCell> terminalProvider{
-    "terminalProvider", EntryKind::valueCell,
-    [](Registry&) { return new TerminalModelCell(std::make_shared<TerminalModel>()); }};
+    "terminalProvider", EntryKind::valueCell, [](Registry& registry) {
+        auto model = std::make_shared<TerminalModel>();
+        // Backpressure: a backlog too long stops reading from the device's
+        // link until it has drained, so the sender is slowed, not dropped.
+        const auto pauseReading = [registry = QPointer<Registry>(&registry)](bool paused) {
+            if (registry && registry->isCreated(connectionProvider)) {
+                if (const auto& device = registry->read(connectionProvider)->device()) {
+                    device->setReadingPaused(paused);
+                }
+            }
+        };
+        QObject::connect(model.get(), &TerminalModel::backlogHigh, model.get(),
+                         [pauseReading] { pauseReading(true); });
+        QObject::connect(model.get(), &TerminalModel::backlogDrained, model.get(),
+                         [pauseReading] { pauseReading(false); });
+        return new TerminalModelCell(std::move(model));
+    }};
 
 }  // namespace quillon

@@ -5,11 +5,15 @@
 #include "provider/terminal_damage.h"
 #include "provider/terminal_input_guard.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringView>
 #include <QTimer>
 #include <QtGlobal>
+
+#include <chrono>
 
 #include <deque>
 #include <memory>
@@ -94,7 +98,15 @@ public:
     static constexpr int kDefaultRows = 24;
     static constexpr int kDefaultColumns = 80;
     static constexpr int kMaxLines = 1000;
-    static constexpr qsizetype kWriteSlice = 64 * 1024;
+    // The most one slice takes in; a slice also ends after kSliceBudget of
+    // work, so hostile input goes in fewer bytes at a time than plain text.
+    static constexpr qsizetype kWriteSlice = 256 * 1024;
+    static constexpr std::chrono::microseconds kSliceBudget{5000};
+    // Received bytes waiting past kBacklogHigh ask for the link to stop
+    // reading (backlogHigh, on every write while above it); below
+    // kBacklogLow again, it may go on (backlogDrained, once).
+    static constexpr qint64 kBacklogHigh = 4 * 1024 * 1024;
+    static constexpr qint64 kBacklogLow = 1024 * 1024;
     // Colours used where the device set none (0xAARRGGBB).
     static constexpr quint32 kDefaultForeground = 0xFFCCCCCCu;
     static constexpr quint32 kDefaultBackground = 0x661E1E1Eu;
@@ -102,14 +114,20 @@ public:
     explicit TerminalModel(QObject* parent = nullptr);
     ~TerminalModel() override;
 
-    // Each character is one received byte (its code 0..255), shown as the
-    // Latin-1 character of that code; multi-byte UTF-8 sequences are not joined.
-    // Up to kWriteSlice characters are taken in at once; the rest of a larger
-    // write (and every write after it) follows in slices on later turns of the
-    // event loop, in order, so that a burst of megabytes never stalls it.
+    // Each byte is shown as the Latin-1 character of its code; multi-byte
+    // UTF-8 sequences are not joined. One slice is taken in at once; the rest
+    // of a larger write (and every write after it) follows in slices on later
+    // turns of the event loop, in order, so that a burst of megabytes never
+    // stalls it. Nothing written is dropped.
+    void write(QByteArrayView bytes);
+    // The same, each character standing for one byte (its code modulo 256).
     void write(QStringView latin1Text);
     // True while part of a write waits for its turn.
-    bool hasPendingInput() const { return _backlogStart < _backlog.size(); }
+    bool hasPendingInput() const { return _backlogBytes > 0; }
+    // Bytes written and not yet taken in.
+    qint64 backlogBytes() const { return _backlogBytes; }
+    // Bytes taken in since the start.
+    qint64 bytesTakenIn() const { return _takenIn; }
     void resize(int rows, int cols);
 
     int rows() const { return _rows; }
@@ -155,6 +173,10 @@ public:
 
 signals:
     void changed();
+    // The backlog is above kBacklogHigh: whoever feeds the model should stop
+    // reading its source until backlogDrained.
+    void backlogHigh();
+    void backlogDrained();
 
 private:
     struct Line;
@@ -163,8 +185,13 @@ private:
     // A block of rows moved from [.., srcEnd) to [destFirst, destEnd).
     void onMoveRows(int destFirst, int destEnd, int srcEnd);
     void trimScrollback();
-    void feed(QStringView latin1Text);
+    class SliceBudget;
+    // Takes in the front of `bytes` until it ends or the slice is over;
+    // answers how much was taken.
+    qsizetype feedWithin(QByteArrayView bytes, SliceBudget& budget);
+    void enqueue(QByteArrayView bytes);
     void feedBacklog();
+    void feed(QByteArrayView bytes);
     void keepCursorOnScreen();
     // Rows of the screen as the library sees it at the moment of the call.
     void addDamage(int firstRow, int lastRow);
@@ -175,9 +202,13 @@ private:
     int _cols = kDefaultColumns;
     std::deque<std::unique_ptr<Line>> _scrollback;
     std::unique_ptr<Line> _spareLine;  // the last line dropped, reused for the next push
-    std::string _utf8;                 // reused by feed()
-    QString _backlog;                  // input waiting for its turn, from _backlogStart
-    qsizetype _backlogStart = 0;
+    // Input waiting for its turn: whole chunks as written, the front one
+    // taken in from _frontOffset; nothing is moved as it is consumed.
+    std::deque<QByteArray> _backlog;
+    qsizetype _frontOffset = 0;
+    qint64 _backlogBytes = 0;
+    qint64 _takenIn = 0;
+    bool _backlogIsHigh = false;
     QTimer* _backlogTimer = nullptr;
     qint64 _scrolled = 0;
     // Lines pushed into the store by a scroll whose move is not reported yet:

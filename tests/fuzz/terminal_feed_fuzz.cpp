@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,14 @@ void checkReadable(TerminalModel& model) {
     }
 }
 
+// Lets the model take in what waits for later slices.
+void drain(TerminalModel& model) {
+    while (model.hasPendingInput()) {
+        QCoreApplication::processEvents();
+    }
+    FUZZ_CHECK(model.backlogBytes() == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -66,24 +75,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = 1 + data[0] % 40;
     const int cols = 1 + data[1] % 120;
     const std::size_t chunk = 1 + data[2] % 32;
-    const QString text =
-        QString::fromLatin1(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
 
     TerminalModel split;
     TerminalModel whole;
     split.resize(rows, cols);
     whole.resize(rows, cols);
-    for (qsizetype at = 0; at < text.size(); at += qsizetype(chunk)) {
-        split.write(QStringView(text).mid(at, qsizetype(chunk)));
+    for (qsizetype at = 0; at < bytes.size(); at += qsizetype(chunk)) {
+        split.write(bytes.sliced(at, std::min(qsizetype(chunk), bytes.size() - at)));
     }
-    whole.write(text);
-    // A sequence split across writes acts as if it came whole.
+    whole.write(bytes);
+    drain(split);
+    drain(whole);
+    // A sequence split across writes acts as if it came whole; nothing is
+    // lost or taken twice.
     FUZZ_CHECK(screenOf(split) == screenOf(whole));
+    FUZZ_CHECK(split.bytesTakenIn() == bytes.size() && whole.bytesTakenIn() == bytes.size());
     checkReadable(split);
 
     split.resize(cols % 40 + 1, rows * 3);
     checkReadable(split);
-    split.write(text);
+    // The same bytes as Latin-1 text, through the other way in.
+    split.write(QString::fromLatin1(bytes));
+    drain(split);
     checkReadable(split);
     return 0;
 }

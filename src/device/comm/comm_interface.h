@@ -41,6 +41,11 @@ public:
     // listener has asked for them, until it cancels.
     virtual void listen() {}
     virtual void cancelListen() {}
+    // While paused, the link is not read: what the device sends waits in the
+    // system's buffers (and slows the sender through its flow control)
+    // instead of in the program. Nothing is dropped; resuming delivers it in
+    // order. Pausing twice is the same as once.
+    virtual void setReadingPaused(bool paused) { Q_UNUSED(paused); }
 
 signals:
     void rxData(const QByteArray& chunk);

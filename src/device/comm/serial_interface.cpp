@@ -51,6 +51,14 @@ QString systemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Empties the wake-up pipe, so that a wake-up already seen does not wake
+// every later wait too.
+void drainWakePipe(int fd) {
+    char sink[64];
+    while (fd >= 0 && ::read(fd, sink, sizeof sink) > 0) {
+    }
+}
+
 }  // namespace
 
 SerialInterface::SerialInterface(SerialSettings settings, QObject* parent)
@@ -77,6 +85,7 @@ QCoro::Task<bool> SerialInterface::connect(ConnectionErrorCallback onError) {
     }
     stopWorker();
     releasePort();
+    _readPaused = false;  // a consumer still behind pauses the new link again
     const QByteArray name = _settings.portName.toLocal8Bit();
     if (sp_get_port_by_name(name.constData(), &_serialPort) != SP_OK) {
         _serialPort = nullptr;
@@ -195,6 +204,18 @@ void SerialInterface::cancelListen() {
     _streamOpen = false;
 }
 
+void SerialInterface::setReadingPaused(bool paused) {
+    if (_readPaused.exchange(paused) == paused) {
+        return;
+    }
+    // Either way the worker's wait ends, so that it takes up the new state
+    // at once; paused, it waits on the wake-up pipe alone.
+    if (_wakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto ignored = ::write(_wakePipe[1], &byte, 1);
+    }
+}
+
 void SerialInterface::startWorker() {
     _stopWorker = false;
     _workerEnded = false;
@@ -246,6 +267,16 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
     }
     int idleWakes = 0;
     while (!_stopWorker) {
+        if (_readPaused) {
+            // Until resumed or stopped, both of which write to the pipe.
+            _workerPaused = true;
+            pollfd wake{wakeFd, POLLIN, 0};
+            ::poll(&wake, wakeFd >= 0 ? 1 : 0, wakeFd >= 0 ? kWaitTimeoutMs : 20);
+            drainWakePipe(wakeFd);
+            idleWakes = 0;
+            continue;
+        }
+        _workerPaused = false;
         const auto started = std::chrono::steady_clock::now();
         pollfd waits[2] = {{portFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (::poll(waits, wakeFd >= 0 ? 2 : 1, kWaitTimeoutMs) < 0) {
@@ -260,6 +291,10 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         if (_stopWorker) {
             break;
         }
+        const bool woken = wakeFd >= 0 && (waits[1].revents & POLLIN) != 0;
+        if (woken) {
+            drainWakePipe(wakeFd);  // a resume that came before the pause was seen
+        }
         const int got = readWaiting(port, generation, inbox);
         if (got < 0) {
             break;
@@ -271,7 +306,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         // Nothing to read: a time-out, or a line that hung up and wakes the
         // wait at once forever. The latter ends the worker, it must not spin.
         const auto waited = std::chrono::steady_clock::now() - started;
-        const bool early = waited < std::chrono::milliseconds(kWaitTimeoutMs / 2);
+        const bool early = !woken && waited < std::chrono::milliseconds(kWaitTimeoutMs / 2);
         idleWakes = early ? idleWakes + 1 : 0;
         const bool hungUp = (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if (early && (hungUp || idleWakes >= kIdleWakeLimit)) {
@@ -279,6 +314,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
             break;
         }
     }
+    _workerPaused = false;
     if (_stopWorker) {
         // What arrived before the stop still belongs to the stream, even when
         // the stop came before the first wait.

@@ -43,6 +43,12 @@ public:
 
     void listen() override;
     void cancelListen() override;
+    // While paused the worker leaves the port alone: the driver's buffer and
+    // the line's flow control hold the sender back.
+    void setReadingPaused(bool paused) override;
+    bool isReadingPaused() const { return _readPaused.load(); }
+    // True while the worker itself waits paused (it finishes a read under way first).
+    bool readerIsPaused() const { return _workerPaused.load(); }
 
     // Whether the read worker is still reading (false once it has ended on an error).
     bool readerRunning() const { return _worker.joinable() && !_workerEnded.load(); }
@@ -89,6 +95,8 @@ private:
     std::thread _worker;
     std::atomic<bool> _stopWorker{false};
     std::atomic<bool> _workerEnded{false};
+    std::atomic<bool> _readPaused{false};
+    std::atomic<bool> _workerPaused{false};
     int _wakePipe[2] = {-1, -1};  // written by stopWorker, read end watched by the worker
     unsigned _generation = 0;
     std::shared_ptr<Inbox> _inbox;  // the current worker's, shared with it

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillon {
 
@@ -80,6 +81,8 @@ QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
     _socket->setReadBufferSize(readBufferBytes);
     _onError = std::move(onError);
     _lost = false;
+    _lossUntold = false;
+    _readPaused = false;  // a consumer still behind pauses the new link again
     QObject::connect(_socket, &QTcpSocket::readyRead, this, &TcpInterface::onReadyRead);
     QObject::connect(_socket, &QTcpSocket::disconnected, this,
                      [this] { onLinkLost(QStringLiteral("the peer closed the connection")); });
@@ -95,7 +98,7 @@ QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
 }
 
 void TcpInterface::onReadyRead() {
-    if (!_socket) {
+    if (!_socket || _readPaused) {
         return;
     }
     const QByteArray chunk = _socket->readAll();
@@ -104,17 +107,59 @@ void TcpInterface::onReadyRead() {
     }
 }
 
+void TcpInterface::setReadingPaused(bool paused) {
+    if (paused == _readPaused) {
+        return;
+    }
+    _readPaused = paused;
+    if (paused || _resumePending) {
+        return;
+    }
+    // A full buffer raises no new readyRead: what waits is taken on a later
+    // turn (never inside the caller, which may be handling a chunk).
+    _resumePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _resumePending = false;
+            if (_readPaused) {
+                return;
+            }
+            onReadyRead();
+            if (_lost) {
+                reportLoss();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+qint64 TcpInterface::bufferedReadBytes() const {
+    return _socket ? _socket->bytesAvailable() : 0;
+}
+
 // The peer is gone or the socket failed: what was still buffered is passed
 // on, then the stream reports the loss once, so writes are not swallowed by
-// a dead link without the user being told.
+// a dead link without the user being told. While reading is paused, the
+// report waits behind the buffered bytes until reading resumes.
 void TcpInterface::onLinkLost(const QString& reason) {
     if (_lost) {
         return;
     }
     _lost = true;
+    _lostReason = reason;
+    _lossUntold = true;
     onReadyRead();
+    if (!_readPaused) {
+        reportLoss();
+    }
+}
+
+void TcpInterface::reportLoss() {
+    if (!std::exchange(_lossUntold, false)) {
+        return;  // told already
+    }
     if (_listening) {
-        emit rxError(reason);
+        emit rxError(_lostReason);
     }
 }
 

@@ -34,16 +34,27 @@ public:
 
     void listen() override { _listening = true; }
     void cancelListen() override { _listening = false; }
+    // While paused the socket's bounded read buffer fills and the system's
+    // receive window closes, which slows the peer.
+    void setReadingPaused(bool paused) override;
+    bool isReadingPaused() const { return _readPaused; }
+    // Received bytes held in the socket's buffer, not yet passed on.
+    qint64 bufferedReadBytes() const;
 
 private:
     void onReadyRead();
     void onLinkLost(const QString& reason);
+    void reportLoss();
 
     const TcpSettings _settings;
     QTcpSocket* _socket = nullptr;
     ConnectionErrorCallback _onError;
     bool _listening = false;
     bool _lost = false;
+    bool _readPaused = false;
+    bool _resumePending = false;
+    QString _lostReason;  // told once what was buffered has been passed on
+    bool _lossUntold = false;
     std::shared_ptr<spdlog::logger> _console;
 };
 

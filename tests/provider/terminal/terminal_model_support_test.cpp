@@ -10,6 +10,11 @@
 namespace quillon {
 namespace {
 
+// Waits until a write larger than one slice has been taken in whole.
+void takeAll(TerminalModel& model) {
+    ASSERT_TRUE(test::waitUntil([&] { return !model.hasPendingInput(); }, 30000));
+}
+
 QString bytes(const char* text) {
     return QString::fromLatin1(text);
 }
@@ -168,6 +173,7 @@ TEST(TerminalModelScrolledLines, CountsLinesLeavingTheScreenBeyondTheStore) {
     EXPECT_EQ(model.lineText(0), "0");
 
     model.write(lines(30, 2000));
+    takeAll(model);
     EXPECT_EQ(model.scrolledLineCount(), 2007);
     EXPECT_EQ(model.scrollbackCount(), 1000 - 24);
     // The number of a line is its place for good: oldest stored = scrolled - stored.
@@ -250,8 +256,8 @@ TEST(TerminalModelLargeWrites, AreTakenInSlicesOnLaterTurnsInOrder) {
     TerminalModel model;
     int changes = 0;
     QObject::connect(&model, &TerminalModel::changed, [&] { ++changes; });
-    // Four and a half slices of a redrawn progress line (32 bytes each, so a
-    // slice ends between two), then more text.
+    // Four and a half slices' worth of a redrawn progress line (32 bytes
+    // each), then more text.
     const QString unit = bytes("\x1b[2K\r\x1b[32mprogress\x1b[0m 42%      ");
     ASSERT_EQ(unit.size(), 32);
     QString big;
@@ -261,14 +267,17 @@ TEST(TerminalModelLargeWrites, AreTakenInSlicesOnLaterTurnsInOrder) {
     model.write(big + bytes("\r\nfirst"));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(model.hasPendingInput());
-    EXPECT_EQ(model.rowText(0), "progress 42%");
+    // A slice ends after its work, possibly inside a redraw of the line.
+    EXPECT_TRUE(QStringLiteral("progress 42%").startsWith(model.rowText(0)))
+        << model.rowText(0).toStdString();
     model.write(bytes("\r\nsecond"));  // waits behind the rest
     EXPECT_EQ(model.rowText(1), "");
 
     ASSERT_TRUE(test::waitUntil([&] { return !model.hasPendingInput(); }));
     EXPECT_EQ(model.rowText(1), "first");
     EXPECT_EQ(model.rowText(2), "second");
-    EXPECT_EQ(changes, 5);  // one per slice
+    // One per slice; a slice also ends early when its work runs long.
+    EXPECT_GE(changes, 5);
 
     model.write(bytes(" third"));  // nothing waiting: taken in at once
     EXPECT_EQ(model.rowText(2), "second third");

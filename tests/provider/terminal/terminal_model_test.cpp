@@ -6,6 +6,11 @@
 namespace quillon {
 namespace {
 
+// Waits until a write larger than one slice has been taken in whole.
+void takeAll(TerminalModel& model) {
+    ASSERT_TRUE(test::waitUntil([&] { return !model.hasPendingInput(); }, 30000));
+}
+
 QString bytes(const char* text) {
     return QString::fromLatin1(text);
 }
@@ -95,6 +100,7 @@ TEST(TerminalModel, KeepsAtMostAThousandLines) {
         text += QStringLiteral("line %1\r\n").arg(i);
     }
     model.write(text);
+    takeAll(model);
     // 1500 lines and an empty cursor row: 1477 scrolled off, the newest 976 kept.
     ASSERT_EQ(model.scrollbackCount(), 1000 - 24);
     EXPECT_EQ(model.scrollbackLineText(0), "line 501");
@@ -111,6 +117,7 @@ TEST(TerminalModel, ResizeKeepsTheLineLimit) {
         text += QStringLiteral("%1\r\n").arg(i);
     }
     model.write(text);
+    takeAll(model);
     model.resize(40, 100);
     EXPECT_EQ(model.rows(), 40);
     EXPECT_EQ(model.cols(), 100);

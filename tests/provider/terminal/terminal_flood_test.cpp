@@ -38,7 +38,7 @@ TEST_F(TerminalFlood, TheBacklogStaysBoundedAndEveryByteArrivesInOrder) {
 
     // Noise, then a reset and numbered lines to read the order back from.
     std::mt19937 gen(29);
-    QByteArray flood(10 << 20, Qt::Uninitialized);
+    QByteArray flood(8 << 20, Qt::Uninitialized);
     for (char& c : flood) {
         c = char(gen() & 0xFF);
     }

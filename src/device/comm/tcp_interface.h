@@ -30,6 +30,7 @@ public:
     QCoro::Task<> disconnect() override;
     bool isConnected() const override { return _socket != nullptr; }
     bool write(QByteArrayView bytes) override;
+    // Bytes not yet handed to the kernel plus those the kernel still holds.
     qint64 pendingWriteBytes() const override;
 
     void listen() override { _listening = true; }
@@ -38,6 +39,7 @@ public:
 private:
     void onReadyRead();
     void onLinkLost(const QString& reason);
+    qint64 kernelQueuedBytes() const;
 
     const TcpSettings _settings;
     QTcpSocket* _socket = nullptr;

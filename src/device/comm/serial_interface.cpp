@@ -58,7 +58,7 @@ QString systemErrorText(int error) {
 // (/dev/serial/by-id/usb-..., a link of the user's own) is followed hop by
 // hop, and libserialport is asked for the device it ends at first, then for
 // each name on the way back, since it knows ports only by their own names.
-sp_port* portHandleFor(const QString& name, QString& failure) {
+sp_port* portHandleFor(const QString& name, QString& failure, int* systemError = nullptr) {
     if (name.isEmpty()) {
         failure = QStringLiteral("no serial port is given");
         return nullptr;
@@ -74,7 +74,11 @@ sp_port* portHandleFor(const QString& name, QString& failure) {
     }
     struct stat node {};
     if (::stat(name.toLocal8Bit().constData(), &node) != 0) {
-        failure = systemErrorText(errno);
+        const int error = errno;
+        failure = systemErrorText(error);
+        if (systemError) {
+            *systemError = error;
+        }
         return nullptr;
     }
     if (!S_ISCHR(node.st_mode)) {
@@ -123,11 +127,18 @@ QCoro::Task<bool> SerialInterface::connect(ConnectionErrorCallback onError) {
     releasePort();
     const QByteArray name = _settings.portName.toLocal8Bit();
     QString failure;
-    _serialPort = portHandleFor(_settings.portName, failure);
+    int systemError = 0;
+    _serialPort = portHandleFor(_settings.portName, failure, &systemError);
     if (!_serialPort) {
         _console->error("Cannot get serial port {}: {}", portText(_settings.portName).toStdString(),
                         failure.toStdString());
-        onError(LinkError(failure), QStringLiteral("SerialInterface::connect"));
+        // The system's own error keeps its code, as an error from opening does.
+        if (systemError != 0) {
+            onError(SerialPortError(systemError, failure),
+                    QStringLiteral("SerialInterface::connect"));
+        } else {
+            onError(LinkError(failure), QStringLiteral("SerialInterface::connect"));
+        }
         co_return false;
     }
     if (sp_open(_serialPort, SP_MODE_READ_WRITE) != SP_OK) {

@@ -181,12 +181,14 @@ TEST_F(RepeatWidgets, AnEmptyOrCommentOnlyLineHasNothingToSendAndStartStaysDisab
         QTest::keyClicks(editor, line);
         ASSERT_TRUE(waitUntil([&] {
             const auto file = registry().read(commandProvider)->selectedFile();
-            if (!file || !file->cmdLines) {
+            if (!file) {
                 return false;
             }
+            if (!file->cmdLines || file->cmdLines->empty()) {
+                return QByteArray(line).isEmpty();
+            }
             const auto& lines = *file->cmdLines;
-            return lines.empty() ? QByteArray(line).isEmpty()
-                                 : lines.size() == 1 && lines.front().payload == QByteArray(line);
+            return lines.size() == 1 && lines.front().payload == QByteArray(line);
         }));
         withDialog([&] { QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier); },
                    [&](RepeatDialog* dialog) {

@@ -199,7 +199,7 @@ private:
     quint16 _port = 0;
 };
 
-// A device that stops reading with small commands: its window closes, the
+// A device that stops reading: its window closes, the
 // bytes the kernel then holds unsent count as busy, so due sends are skipped
 // and not counted as sent, and nothing piles up to reach the device in one
 // burst when it reads again.
@@ -208,8 +208,11 @@ TEST_F(RepeatLink, BytesTheKernelHoldsUnsentSkipSendsInsteadOfQueueingThem) {
     ASSERT_NE(device.port(), 0);
     connectTo(device.port());
     ASSERT_TRUE(device.accept());
-    const QByteArray once = "ping\r";
-    ASSERT_TRUE(repeat()->start({"ping"}, 10, 0));
+    // Long enough that the device's kernel cannot pack many of them into its
+    // small buffer once it stops reading.
+    const QString command = QStringLiteral("wr ") + QString(2000, QLatin1Char('a'));
+    const QByteArray once = command.toLatin1() + '\r';
+    ASSERT_TRUE(repeat()->start({command}, 10, 0));
     const auto& link = connector()->commInterface();
     const RepeatSender& sender = repeat()->sender();
     // The window closes after some sends; from then on the kernel holds them.

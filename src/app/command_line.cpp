@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "device/comm/tcp_endpoint.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -26,27 +28,6 @@ QString offeredRates() {
     return rates.join(QStringLiteral(", "));
 }
 
-// HOST:PORT, or [IPv6]:PORT; the port 1 to 65535.
-std::optional<std::pair<QString, int>> hostAndPort(const QString& text) {
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0) {
-        return std::nullopt;
-    }
-    QString host = text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
-        host = host.mid(1, host.size() - 2);
-    } else if (host.contains(QLatin1Char(':'))) {
-        return std::nullopt;  // a bare IPv6 address leaves the port ambiguous
-    }
-    bool ok = false;
-    const int port = text.mid(colon + 1).toInt(&ok);
-    if (host.isEmpty() || !ok || port < 1 || port > 65535 ||
-        text.mid(colon + 1).startsWith(QLatin1Char('+'))) {
-        return std::nullopt;
-    }
-    return std::make_pair(host, port);
-}
-
 }  // namespace
 
 CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString& workingFolder) {
@@ -57,16 +38,19 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
-    const QCommandLineOption serial(QStringLiteral("serial"),
-                                    QStringLiteral("Use the serial port PORT for this run."),
-                                    QStringLiteral("PORT"));
+    const QCommandLineOption serial(
+        QStringLiteral("serial"),
+        QStringLiteral("Use the serial port PORT for this run: a device or a link to one, such as "
+                       "/dev/serial/by-id/...."),
+        QStringLiteral("PORT"));
     const QCommandLineOption baud(
         QStringLiteral("baud"),
         QStringLiteral("Baud rate for --serial (default 115200): one of %1.").arg(offeredRates()),
         QStringLiteral("N"));
-    const QCommandLineOption tcp(QStringLiteral("tcp"),
-                                 QStringLiteral("Use TCP to HOST:PORT for this run."),
-                                 QStringLiteral("HOST:PORT"));
+    const QCommandLineOption tcp(
+        QStringLiteral("tcp"),
+        QStringLiteral("Use TCP to HOST:PORT for this run; an IPv6 address as [ADDRESS]:PORT."),
+        QStringLiteral("HOST:PORT"));
     const QCommandLineOption connect(QStringLiteral("connect"),
                                      QStringLiteral("Connect once the window is shown."));
     parser.addOptions({help, version, serial, baud, tcp, connect});
@@ -141,16 +125,16 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         line.link = settings;
     }
     if (parser.isSet(tcp)) {
-        const auto target = hostAndPort(parser.value(tcp));
-        if (!target) {
-            return usageError(QStringLiteral("Invalid TCP address '%1': use HOST:PORT with a port "
-                                             "from 1 to 65535.")
-                                  .arg(parser.value(tcp)));
+        const TcpTargetParse parse = parseTcpTarget(parser.value(tcp), std::nullopt);
+        if (!parse.target) {
+            return usageError(QStringLiteral("Invalid TCP address '%1': %2. Use HOST:PORT or "
+                                             "[IPv6]:PORT with a port from 1 to 65535.")
+                                  .arg(parser.value(tcp), parse.error));
         }
         ConnectionSettings settings;
         settings.connType = ConnectionType::tcp;
-        settings.ipAddr = target->first;
-        settings.ipPort = target->second;
+        settings.ipAddr = parse.target->host;
+        settings.ipPort = parse.target->port;
         line.link = settings;
     }
     line.connect = parser.isSet(connect);

@@ -97,7 +97,7 @@ QCoro::Task<> DeviceConnector::loadConnectionSettings() {
         auto settings = std::make_shared<ConnectionSettings>(ConnectionSettings::fromJson(*json));
         QCoro::Task<bool> applying = setConnectionSettings(std::move(settings));
         if (!co_await std::move(applying)) {
-            failure = QStringLiteral("TCP settings without a port");
+            failure = QStringLiteral("the TCP address cannot be used");
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -117,23 +117,24 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
         _connectionSettings = settings;
         // An address typed as a URL keeps its text in the settings; the link
         // goes to its host, and to its port when the port field is empty.
-        const auto target = tcpTarget(*settings->ipAddr, settings->ipPort);
-        if (!target) {
+        const TcpTargetParse parse = parseTcpTarget(*settings->ipAddr, settings->ipPort);
+        if (!parse.target) {
+            appLogger(_registry)->error("Cannot use the TCP address '{}': {}",
+                                        settings->ipAddr->toStdString(), parse.error.toStdString());
             co_return false;
         }
-        _commInterface = std::make_shared<TcpInterface>(TcpSettings(target->first, target->second));
+        _commInterface =
+            std::make_shared<TcpInterface>(TcpSettings(parse.target->host, parse.target->port));
         notifyState();
     }
     if (settings->connType == ConnectionType::serial && settings->serialPort) {
         _connectionSettings = settings;
-        SerialPortListNotifier* ports = _registry.read(serialPortListProvider);
-        ports->scan();
-        if (ports->getPortByName(*settings->serialPort)) {
-            _commInterface = std::make_shared<SerialInterface>(
-                SerialSettings(*settings->serialPort, settings->baudrate, 8, -1, 1));
-        } else {
-            _commInterface.reset();
-        }
+        _registry.read(serialPortListProvider)->scan();
+        // Any path may name the port, listed or not (a link under
+        // /dev/serial/by-id, say); whether it opens is found out on connecting,
+        // which then says what failed.
+        _commInterface = std::make_shared<SerialInterface>(
+            SerialSettings(*settings->serialPort, settings->baudrate, 8, -1, 1));
         notifyState();
     }
     if (saveSettings) {
@@ -158,18 +159,8 @@ QCoro::Task<> DeviceConnector::connect() {
         _connectionState == DeviceConnectionState::connecting) {
         co_return;
     }
-    if (auto* serial = dynamic_cast<SerialInterface*>(_commInterface.get())) {
-        SerialPortListNotifier* ports = _registry.read(serialPortListProvider);
-        ports->scan();
-        const QString portName = serial->portName();
-        if (!ports->getPortByName(portName)) {
-            _commInterface.reset();
-            appLogger(_registry)->error("Cannot connect: serial port {} is missing",
-                                        portName.toStdString());
-            showError(QStringLiteral("Cannot connect to device. Device is missing"));
-            notifyState();
-            co_return;
-        }
+    if (dynamic_cast<SerialInterface*>(_commInterface.get())) {
+        _registry.read(serialPortListProvider)->scan();
     }
     if (!_commInterface) {
         appLogger(_registry)->error("Cannot connect: no device is configured");
@@ -178,6 +169,9 @@ QCoro::Task<> DeviceConnector::connect() {
     }
 
     _connectionState = DeviceConnectionState::connecting;
+    _connectFailure.clear();
+    const QString link = linkText();
+    const bool serialLink = dynamic_cast<SerialInterface*>(_commInterface.get()) != nullptr;
     const quint64 serial = ++_deviceSerial;
     _device = std::make_shared<GenericDevice>(_commInterface, appLogger(_registry));
     notifyState();
@@ -214,10 +208,16 @@ QCoro::Task<> DeviceConnector::connect() {
         _connectionState = DeviceConnectionState::connected;
         notifyState();
     } else {
-        appLogger(_registry)->error("Could not connect to the device");
+        const QString reason =
+            _connectFailure.isEmpty() ? QStringLiteral("the link did not open") : _connectFailure;
+        appLogger(_registry)->error("Could not connect to the device at {}: {}", link.toStdString(),
+                                    reason.toStdString());
         _connectionState = DeviceConnectionState::disconnected;
         notifyState();
-        showError(QStringLiteral("Could not connect..."));
+        // A serial port may be named by any path; the message says which one
+        // failed and why, so a wrong or vanished name is found at once.
+        showError(serialLink ? QStringLiteral("Could not connect to %1: %2").arg(link, reason)
+                             : QStringLiteral("Could not connect..."));
     }
 }
 
@@ -377,9 +377,25 @@ QCoro::Task<> DeviceConnector::_onOrvantaEvent(OrvantaEvent event) {
     }
 }
 
+QString DeviceConnector::linkText() const {
+    if (auto* serial = dynamic_cast<SerialInterface*>(_commInterface.get())) {
+        return serial->portName();
+    }
+    if (auto* tcp = dynamic_cast<TcpInterface*>(_commInterface.get())) {
+        return hostPortText(tcp->settings().host, tcp->settings().port);
+    }
+    return QString();
+}
+
 void DeviceConnector::_onConnectionError(const std::exception& error, const QString& where) {
     Q_UNUSED(where);
     const auto* serialError = dynamic_cast<const SerialPortError*>(&error);
+    // The first error of an attempt is its cause; what follows is fallout.
+    if (_connectFailure.isEmpty()) {
+        _connectFailure = serialError && !serialError->message().isEmpty()
+                              ? serialError->message()
+                              : QString::fromUtf8(error.what());
+    }
     if (serialError && serialError->code() == kPermissionDenied) {
         // Linux grants serial ports to the dialout group; the log says what to fix.
         appLogger(_registry)->error(

@@ -96,6 +96,8 @@ private:
     void onDeviceEvent(quint64 deviceSerial, OrvantaEvent event);
     void showError(const QString& text);
     QString settingsFilePath() const;
+    // The link as the user knows it: the port name, or "[::1]:4001".
+    QString linkText() const;
 
     Registry& _registry;
     std::optional<QDateTime> _connectedSince;
@@ -111,6 +113,8 @@ private:
     bool _countersPending = false;
     // A link given for this run only: the saved settings must not replace it.
     bool _runOnlyLink = false;
+    // Why the current or last connect attempt failed.
+    QString _connectFailure;
 };
 
 extern const Entry<DeviceConnector> connectionProvider;

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace quillon {
@@ -71,7 +72,8 @@ bool RepeatNotifier::canStart() const {
 }
 
 bool RepeatNotifier::start(const QStringList& commands, int intervalMs, int times) {
-    if (!canStart() || commands.isEmpty() || intervalMs < RepeatSettings::kMinIntervalMs ||
+    if (!canStart() || !hasSomethingToSend(commands) ||
+        intervalMs < RepeatSettings::kMinIntervalMs ||
         intervalMs > RepeatSettings::kMaxIntervalMs || times < 0) {
         return false;
     }
@@ -83,6 +85,11 @@ bool RepeatNotifier::start(const QStringList& commands, int intervalMs, int time
     }
     _sender->start(commands, intervalMs, times);
     return true;
+}
+
+bool RepeatNotifier::hasSomethingToSend(const QStringList& commands) {
+    return std::any_of(commands.cbegin(), commands.cend(),
+                       [](const QString& command) { return !command.isEmpty(); });
 }
 
 void RepeatNotifier::stop() {

@@ -35,8 +35,11 @@ public:
     bool canStart() const;
     // Starts repeating `commands` (they are sent as they are now); remembers
     // and saves the interval and count. False, and nothing starts, without
-    // a link, without commands or with values out of range.
+    // a link, with nothing to send or with values out of range.
     bool start(const QStringList& commands, int intervalMs, int times);
+    // False when every command is empty (an empty or comment-only line):
+    // repeating would send nothing but line endings.
+    static bool hasSomethingToSend(const QStringList& commands);
     void stop();
 
     const RepeatSender& sender() const { return *_sender; }

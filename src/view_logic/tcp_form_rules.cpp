@@ -1,5 +1,7 @@
 #include "view_logic/tcp_form_rules.h"
 
+#include "device/comm/tcp_endpoint.h"
+
 #include <QRegularExpression>
 
 namespace quillon::tcp_form {
@@ -35,7 +37,12 @@ std::optional<QString> addressError(const QString& text) {
     if (text.isEmpty()) {
         return QStringLiteral("Please enter an IP address or URL");
     }
-    if (!addressExpression().match(text).hasMatch()) {
+    // The connector reads the address with the same parser, so nothing the
+    // form lets through fails there. IP addresses, IPv6 included, need not
+    // pass the stored-address pattern, which knows only IPv4 and names.
+    const TcpEndpointParse parse = parseTcpEndpoint(text);
+    if (!parse.endpoint || (!isIpAddressLiteral(parse.endpoint->host) &&
+                            !addressExpression().match(text).hasMatch())) {
         return QStringLiteral("Please enter a valid IP address or URL");
     }
     return std::nullopt;
@@ -45,7 +52,22 @@ std::optional<QString> portError(const QString& text) {
     if (text.isEmpty()) {
         return QStringLiteral("Please enter a port");
     }
+    // The field's pattern lets "0" and "00000" through; no link can use them.
+    if (text.toInt() == 0) {
+        return QStringLiteral("Please enter a port from 1 to 65535");
+    }
     return std::nullopt;
+}
+
+std::optional<QString> portError(const QString& text, const QString& address) {
+    if (text.isEmpty()) {
+        // An address such as "[::1]:4001" or "reader.local:23" names its port.
+        const TcpEndpointParse parse = parseTcpEndpoint(address);
+        if (parse.endpoint && parse.endpoint->port) {
+            return std::nullopt;
+        }
+    }
+    return portError(text);
 }
 
 }  // namespace quillon::tcp_form

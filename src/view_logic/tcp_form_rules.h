@@ -23,6 +23,8 @@ bool isPortTextAllowed(const QString& text);
 std::optional<QString> addressError(const QString& text);
 // The message under the port field, or none when it is valid.
 std::optional<QString> portError(const QString& text);
+// The same, where an empty field is fine when the address names its port.
+std::optional<QString> portError(const QString& text, const QString& address);
 
 }  // namespace tcp_form
 }  // namespace quillon

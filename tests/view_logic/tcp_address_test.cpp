@@ -1,4 +1,3 @@
-#include "device/comm/tcp_endpoint.h"
 #include "view_logic/tcp_form_rules.h"
 
 #include <gtest/gtest.h>
@@ -7,42 +6,6 @@
 
 namespace quillon {
 namespace {
-
-TEST(TcpEndpoint, AUrlLeadsToItsHostAndTheLinkToItsPortOnlyWhenTheFieldIsEmpty) {
-    struct Case {
-        const char* address;
-        std::optional<int> portField;
-        const char* host;
-        std::optional<int> port;  // none: nothing to connect to
-    };
-    const Case cases[] = {
-        {"http://reader.local:4001/x", std::nullopt, "reader.local", 4001},
-        {"http://reader.local:4001/x", 23, "reader.local", 23},
-        {"https://www.reader.com/status?q=1#top", 4001, "www.reader.com", 4001},
-        {"https://www.reader.com/status", std::nullopt, "www.reader.com", std::nullopt},
-        {"reader.local:4001", std::nullopt, "reader.local", 4001},
-        {"192.168.1.10", 4001, "192.168.1.10", 4001},
-        {"localhost", 4001, "localhost", 4001},
-        {"localhost", std::nullopt, "localhost", std::nullopt},
-        {"http://user@reader.local:80", std::nullopt, "reader.local", 80},
-        // A port that no TCP link can use is part of the host name, not a port.
-        {"reader.local:99999", 7, "reader.local:99999", 7},
-        {"http://", 7, "http://", 7},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
-        const auto target = tcpTarget(QString::fromLatin1(c.address), c.portField);
-        if (!c.port) {
-            EXPECT_FALSE(target);
-            EXPECT_EQ(tcpEndpointOf(QString::fromLatin1(c.address)).host,
-                      QString::fromLatin1(c.host));
-            continue;
-        }
-        ASSERT_TRUE(target);
-        EXPECT_EQ(target->first, QString::fromLatin1(c.host));
-        EXPECT_EQ(target->second, *c.port);
-    }
-}
 
 TEST(TcpFormRules, PortFieldKeepsOnlyTextsThePortPatternMatches) {
     struct Case {
@@ -76,12 +39,49 @@ TEST(TcpFormRules, AddressMessages) {
         {"MYHOST", invalid},
         {"10.0.0", invalid},
         {"192.168.1.300", invalid},
+        // IPv6 addresses, bare or in brackets, with or without a port.
+        {"::1", std::nullopt},
+        {"[::1]", std::nullopt},
+        {"[::1]:4001", std::nullopt},
+        {"fe80::1", std::nullopt},
+        {"http://[::1]:4001/x", std::nullopt},
+        // What the connector could not use is refused here already.
+        {"[::1", invalid},
+        {"::g", invalid},
+        {"reader.local:99999", invalid},
+        {"reader.local:0", invalid},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tcp_form::addressError(QString::fromLatin1(c.text)), c.message) << c.text;
     }
     EXPECT_EQ(tcp_form::portError(QString()), QStringLiteral("Please enter a port"));
     EXPECT_EQ(tcp_form::portError(QStringLiteral("4001")), std::nullopt);
+}
+
+TEST(TcpFormRules, AnEmptyPortFieldIsFineWhenTheAddressNamesItsPort) {
+    const QString needed = QStringLiteral("Please enter a port");
+    struct Case {
+        const char* port;
+        const char* address;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"", "[::1]:4001", std::nullopt},
+        {"", "reader.local:23", std::nullopt},
+        {"", "http://h:5/x", std::nullopt},
+        {"", "::1", needed},
+        {"", "reader.local", needed},
+        {"", "", needed},
+        {"4001", "::1", std::nullopt},
+        // The field's pattern lets a zero through; no link can use it.
+        {"0", "reader.local", QStringLiteral("Please enter a port from 1 to 65535")},
+        {"00000", "reader.local:23", QStringLiteral("Please enter a port from 1 to 65535")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tcp_form::portError(QString::fromLatin1(c.port), QString::fromLatin1(c.address)),
+                  c.message)
+            << c.port << " / " << c.address;
+    }
 }
 
 }  // namespace

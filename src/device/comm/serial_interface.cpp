@@ -3,13 +3,16 @@
 #include "core/logging_notifier.h"
 #include "device/comm/serial_port_error.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QStringList>
 
 #include <QCoro/QCoroTimer>
 
 #include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +62,52 @@ void drainWakePipe(int fd) {
     }
 }
 
+// A handle for the port `name` names, or why there is none. A symbolic link
+// (/dev/serial/by-id/usb-..., a link of the user's own) is followed hop by
+// hop, and libserialport is asked for the device it ends at first, then for
+// each name on the way back, since it knows ports only by their own names.
+sp_port* portHandleFor(const QString& name, QString& failure, int* systemError = nullptr) {
+    if (name.isEmpty()) {
+        failure = QStringLiteral("no serial port is given");
+        return nullptr;
+    }
+    QStringList chain{name};
+    constexpr int kMaxHops = 40;  // as the kernel allows; a loop ends here too
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        const QFileInfo info(chain.last());
+        if (!info.isSymLink()) {
+            break;
+        }
+        chain.append(info.symLinkTarget());
+    }
+    struct stat node {};
+    if (::stat(name.toLocal8Bit().constData(), &node) != 0) {
+        const int error = errno;
+        failure = systemErrorText(error);
+        if (systemError) {
+            *systemError = error;
+        }
+        return nullptr;
+    }
+    if (!S_ISCHR(node.st_mode)) {
+        failure = QStringLiteral("not a serial port (not a character device)");
+        return nullptr;
+    }
+    QString refused;
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        sp_port* port = nullptr;
+        if (sp_get_port_by_name(it->toLocal8Bit().constData(), &port) == SP_OK && port) {
+            return port;
+        }
+        if (refused.isEmpty()) {
+            refused = SerialPortError::last().message();
+        }
+    }
+    failure = QStringLiteral("not a serial port the system lists (%1)")
+                  .arg(refused.isEmpty() ? QStringLiteral("unknown device") : refused);
+    return nullptr;
+}
+
 }  // namespace
 
 SerialInterface::SerialInterface(SerialSettings settings, QObject* parent)
@@ -66,9 +115,8 @@ SerialInterface::SerialInterface(SerialSettings settings, QObject* parent)
       _settings(std::move(settings)),
       _console(makeConsoleLogger("SerialInterface")) {
     // A handle by name, nothing opened; connect takes a fresh one anyway.
-    if (sp_get_port_by_name(_settings.portName.toLocal8Bit().constData(), &_serialPort) != SP_OK) {
-        _serialPort = nullptr;
-    }
+    QString failure;
+    _serialPort = portHandleFor(_settings.portName, failure);
 }
 
 SerialInterface::~SerialInterface() {
@@ -87,14 +135,19 @@ QCoro::Task<bool> SerialInterface::connect(ConnectionErrorCallback onError) {
     releasePort();
     _readPaused = false;  // a consumer still behind pauses the new link again
     const QByteArray name = _settings.portName.toLocal8Bit();
-    if (sp_get_port_by_name(name.constData(), &_serialPort) != SP_OK) {
-        _serialPort = nullptr;
-        const SerialPortError error = SerialPortError::last();
+    QString failure;
+    int systemError = 0;
+    _serialPort = portHandleFor(_settings.portName, failure, &systemError);
+    if (!_serialPort) {
         _console->error("Cannot get serial port {}: {}", portText(_settings.portName).toStdString(),
-                        error.what());
-        onError(LinkError(QStringLiteral("no serial port named %1: %2")
-                              .arg(portText(_settings.portName), error.message())),
-                QStringLiteral("SerialInterface::connect"));
+                        failure.toStdString());
+        // The system's own error keeps its code, as an error from opening does.
+        if (systemError != 0) {
+            onError(SerialPortError(systemError, failure),
+                    QStringLiteral("SerialInterface::connect"));
+        } else {
+            onError(LinkError(failure), QStringLiteral("SerialInterface::connect"));
+        }
         co_return false;
     }
     if (sp_open(_serialPort, SP_MODE_READ_WRITE) != SP_OK) {

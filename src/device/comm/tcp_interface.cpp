@@ -2,6 +2,7 @@
 
 #include "core/logging_notifier.h"
 #include "device/comm/serial_port_error.h"
+#include "device/comm/tcp_endpoint.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -10,6 +11,11 @@
 
 #include <algorithm>
 #include <utility>
+
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace quillon {
 
@@ -68,13 +74,17 @@ QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
         if (_socket) {
             co_return true;  // another attempt won meanwhile
         }
-        _console->error("Cannot connect to {}:{}: {}", _settings.host.toStdString(), _settings.port,
+        _console->error("Cannot connect to {}: {}",
+                        hostPortText(_settings.host, _settings.port).toStdString(),
                         failure.toStdString());
         onError(LinkError(failure), QStringLiteral("TcpInterface::connect"));
         co_return false;
     }
     _socket = socket.release();
     _socket->setParent(this);
+    // Each command goes out when written: small writes held back for an
+    // acknowledgement would sit unsent in the kernel and count as busy.
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A bounded buffer hands a fast stream over in pieces, one per loop turn,
     // instead of one ever-growing block that stalls the window while it is
     // copied and split; the rest waits in the system's buffer, nothing is lost.
@@ -164,7 +174,30 @@ void TcpInterface::reportLoss() {
 }
 
 qint64 TcpInterface::pendingWriteBytes() const {
-    return _socket ? _socket->bytesToWrite() : 0;
+    if (!_socket) {
+        return 0;
+    }
+    return _socket->bytesToWrite() + kernelQueuedBytes();
+}
+
+// Bytes the kernel holds for this socket and has not sent yet: a peer that
+// stops reading closes its window and leaves them there, and they would reach
+// it in one burst when it reads again. Bytes sent and only waiting for their
+// acknowledgement are not counted (a delayed acknowledgement would otherwise
+// skip sends on a healthy link); kernels without that query answer the whole
+// output queue. Linux only; elsewhere the kernel's share is unknown.
+qint64 TcpInterface::kernelQueuedBytes() const {
+#ifdef Q_OS_LINUX
+    const qintptr fd = _socket ? _socket->socketDescriptor() : -1;
+    if (fd < 0) {
+        return 0;
+    }
+    int queued = 0;
+    if (::ioctl(int(fd), SIOCOUTQNSD, &queued) == 0 || ::ioctl(int(fd), SIOCOUTQ, &queued) == 0) {
+        return std::max(queued, 0);
+    }
+#endif
+    return 0;
 }
 
 bool TcpInterface::write(QByteArrayView bytes) {

@@ -30,6 +30,7 @@ public:
     QCoro::Task<> disconnect() override;
     bool isConnected() const override { return _socket != nullptr; }
     bool write(QByteArrayView bytes) override;
+    // Bytes not yet handed to the kernel plus those the kernel still holds.
     qint64 pendingWriteBytes() const override;
 
     void listen() override { _listening = true; }
@@ -45,6 +46,7 @@ private:
     void onReadyRead();
     void onLinkLost(const QString& reason);
     void reportLoss();
+    qint64 kernelQueuedBytes() const;
 
     const TcpSettings _settings;
     QTcpSocket* _socket = nullptr;

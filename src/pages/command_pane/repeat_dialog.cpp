@@ -93,15 +93,18 @@ RepeatDialog::RepeatDialog(Registry& registry, QStringList commands, QWidget* pa
     setAccessibleName(QStringLiteral("Send Repeatedly"));
     const RepeatSettings& last = registry.read(repeatProvider)->settings();
 
-    // What will be sent, shortened to a line.
+    // What will be sent, shortened to a line. An empty or comment-only line
+    // would repeat bare line endings, which nobody means to do.
+    _hasCommands = RepeatNotifier::hasSomethingToSend(_commands);
     auto* sends = new QLabel;
+    _sends = sends;
     sends->setObjectName(QStringLiteral("repeatCommands"));
     sends->setTextFormat(Qt::PlainText);
     QString shown = _commands.join(QStringLiteral(" | "));
     if (shown.size() > kShownCommandChars) {
         shown = shown.left(kShownCommandChars) + QChar(0x2026);
     }
-    sends->setText(QStringLiteral("Sends: ") + shown);
+    sends->setText(_hasCommands ? QStringLiteral("Sends: ") + shown : nothingToSendText());
     sends->setAccessibleName(sends->text());
     sends->setWordWrap(true);
 
@@ -163,13 +166,22 @@ RepeatDialog::RepeatDialog(Registry& registry, QStringList commands, QWidget* pa
     refreshLink();
 }
 
+QString RepeatDialog::nothingToSendText() {
+    return QStringLiteral(
+        "Nothing to send: the line is empty or only a comment. Put the caret on a command, or "
+        "select commands, then open this dialog again.");
+}
+
 void RepeatDialog::refreshLink() {
     const bool linked = _registry.read(repeatProvider)->canStart();
-    _start->setEnabled(linked);
-    _connectFirst->setVisible(!linked);
+    _start->setEnabled(linked && _hasCommands);
+    _connectFirst->setVisible(!linked && _hasCommands);
 }
 
 bool RepeatDialog::tryStart() {
+    if (!_hasCommands) {
+        return false;
+    }
     const Parsed interval = parseInterval(_interval->text());
     const Parsed times = parseTimes(_times->text());
     showMessage(_intervalMessage, interval.message);

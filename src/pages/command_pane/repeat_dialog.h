@@ -17,7 +17,9 @@ class Registry;
 // The in-window dialog "Send Repeatedly": the interval and how many times,
 // with a message under a field whose value is refused. "Start" starts the
 // repeat of the commands it was given and closes; without a link it is
-// disabled and the dialog says "Connect first". Event loop thread.
+// disabled and the dialog says "Connect first"; with nothing to send (an
+// empty or comment-only line) it is disabled and the dialog says so. Event
+// loop thread.
 class RepeatDialog : public SettingsCard {
     Q_OBJECT
 public:
@@ -30,12 +32,16 @@ public:
     };
     static Parsed parseInterval(const QString& text);
     static Parsed parseTimes(const QString& text);
+    // Shown instead of "Sends: ..." when there is nothing to send.
+    static QString nothingToSendText();
 
     QLineEdit* intervalField() const { return _interval; }
     QLineEdit* timesField() const { return _times; }
     QLabel* intervalMessage() const { return _intervalMessage; }
     QLabel* timesMessage() const { return _timesMessage; }
     QLabel* connectFirstLabel() const { return _connectFirst; }
+    // "Sends: ..." or, with nothing to send, the text saying so.
+    QLabel* commandsLabel() const { return _sends; }
     QPushButton* startButton() const { return _start; }
     QPushButton* cancelButton() const { return _cancel; }
 
@@ -48,6 +54,8 @@ private:
 
     Registry& _registry;
     QStringList _commands;
+    bool _hasCommands = false;
+    QLabel* _sends;
     QLineEdit* _interval;
     QLineEdit* _times;
     QLabel* _intervalMessage;

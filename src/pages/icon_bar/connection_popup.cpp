@@ -4,14 +4,16 @@
 #include "core/registry.h"
 #include "core/snack_bar_state_notifier.h"
 #include "core/theme_mode.h"
-#include "widgets/scaffold_dialog.h"
-#include "widgets/theme.h"
+#include "device/comm/tcp_endpoint.h"
 #include "provider/device_connector.h"
 #include "provider/serial_port_list_notifier.h"
 #include "view_logic/tcp_form_rules.h"
+#include "widgets/scaffold_dialog.h"
+#include "widgets/theme.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -92,6 +94,10 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
     _addressMessage->setObjectName(QStringLiteral("ipAddressMessage"));
     _portMessage = messageLabel();
     _portMessage->setObjectName(QStringLiteral("ipPortMessage"));
+    _target = new QLabel;
+    _target->setObjectName(QStringLiteral("tcpTarget"));
+    _target->setWordWrap(true);
+    _target->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* form = new QVBoxLayout(_tcpForm);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(4);
@@ -102,6 +108,8 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
     form->addWidget(fieldLabel(QStringLiteral("IP Port"), _port));
     form->addWidget(_port);
     form->addWidget(_portMessage);
+    form->addSpacing(4);
+    form->addWidget(_target);
 
     // Serial: the port with its scan button, and the baud rate.
     _serialRows = new QWidget;
@@ -168,8 +176,12 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
         const SerialPortList& list = _registry.read(serialPortListProvider)->state();
         if (index >= 0 && index < static_cast<int>(list.size())) {
             _selectedPort = list[index];
-            _settings->serialPort = _selectedPort->name();
+        } else if (index == static_cast<int>(list.size()) && _unlistedPort) {
+            _selectedPort = _unlistedPort;
+        } else {
+            return;
         }
+        _settings->serialPort = _selectedPort->name();
     });
     connect(_scan, &QPushButton::clicked, this, &ConnectionPopup::scanPorts);
     connect(_bauds, &QComboBox::activated, this, [this](int index) {
@@ -184,6 +196,7 @@ ConnectionPopup::ConnectionPopup(Registry& registry, QWidget* parent)
     _address->setText(_settings->ipAddr.value_or(QString()));
     _port->setText(_settings->ipPort ? QString::number(*_settings->ipPort) : QString());
     _initSelectedSerialPort();
+    showTarget();
 
     registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(serialPortListProvider, this, [this] { refresh(); });
@@ -195,8 +208,16 @@ ConnectionPopup::~ConnectionPopup() = default;
 void ConnectionPopup::_initSelectedSerialPort() {
     SerialPortListNotifier* ports = _registry.read(serialPortListProvider);
     if (!_selectedPort) {
+        _unlistedPort.reset();
         if (_settings->serialPort) {
             _selectedPort = ports->getPortByName(*_settings->serialPort);
+            // A port named by a path the scan does not list is kept while
+            // the path is there; connecting says whether it opens.
+            if (!_selectedPort && QFileInfo::exists(*_settings->serialPort)) {
+                _unlistedPort =
+                    std::make_shared<const SerialPortEntry>(*_settings->serialPort, nullptr);
+                _selectedPort = _unlistedPort;
+            }
         }
         if (!_selectedPort && !ports->state().empty()) {
             _selectedPort = ports->state().back();
@@ -240,16 +261,33 @@ void ConnectionPopup::onAddressEdited(const QString& text) {
         _settings->ipAddr = applied ? applied->ipAddr : std::nullopt;
     }
     _addressMessage->hide();
+    showTarget();
 }
 
 void ConnectionPopup::onPortEdited(const QString& text) {
     _settings->ipPort = text.isEmpty() ? std::nullopt : std::optional<int>(text.toInt());
     _portMessage->hide();
+    showTarget();
+}
+
+void ConnectionPopup::showTarget() {
+    const std::optional<int> port =
+        _port->text().isEmpty() ? std::nullopt : std::optional<int>(_port->text().toInt());
+    const bool valid = !tcp_form::addressError(_address->text()) &&
+                       !tcp_form::portError(_port->text(), _address->text());
+    const TcpTargetParse parse = parseTcpTarget(_address->text(), port);
+    const QString text = valid && parse.target
+                             ? QStringLiteral("Connects to %1")
+                                   .arg(hostPortText(parse.target->host, parse.target->port))
+                             : QString();
+    _target->setText(text);
+    _target->setAccessibleName(text);
+    _target->setVisible(!text.isEmpty());
 }
 
 bool ConnectionPopup::validateForm() {
     const std::optional<QString> address = tcp_form::addressError(_address->text());
-    const std::optional<QString> port = tcp_form::portError(_port->text());
+    const std::optional<QString> port = tcp_form::portError(_port->text(), _address->text());
     _addressMessage->setText(address.value_or(QString()));
     _addressMessage->setVisible(address.has_value());
     _portMessage->setText(port.value_or(QString()));
@@ -299,9 +337,17 @@ void ConnectionPopup::fillPortBox() {
             selected = static_cast<int>(i);
         }
     }
+    const bool unlisted = _unlistedPort && selected < 0;
+    if (unlisted) {
+        _ports->addItem(_unlistedPort->name());
+        _ports->setItemData(_ports->count() - 1, _unlistedPort->name(), Qt::ToolTipRole);
+        if (_selectedPort == _unlistedPort) {
+            selected = _ports->count() - 1;
+        }
+    }
     _ports->setCurrentIndex(selected);
-    _ports->setVisible(!list.empty());
-    _noPorts->setVisible(list.empty());
+    _ports->setVisible(!list.empty() || unlisted);
+    _noPorts->setVisible(list.empty() && !unlisted);
 }
 
 void ConnectionPopup::refresh() {

@@ -37,6 +37,8 @@ public:
     QLineEdit* portField() const { return _port; }
     QLabel* addressMessage() const { return _addressMessage; }
     QLabel* portMessage() const { return _portMessage; }
+    // "Connects to [::1]:4001" under the form: the link the fields make.
+    QLabel* targetLabel() const { return _target; }
     QComboBox* portBox() const { return _ports; }
     QLabel* noPortLabel() const { return _noPorts; }
     QPushButton* scanButton() const { return _scan; }
@@ -59,10 +61,14 @@ private:
     bool validateForm();
     void refresh();
     void fillPortBox();
+    void showTarget();
 
     Registry& _registry;
     std::shared_ptr<ConnectionSettings> _settings;
     std::shared_ptr<const SerialPortEntry> _selectedPort;
+    // A stored port the scan does not list but which is there on disk (a
+    // link such as /dev/serial/by-id/...): offered after the listed ones.
+    std::shared_ptr<const SerialPortEntry> _unlistedPort;
     std::optional<Baudrate> _selectedBaudrate;
 
     QButtonGroup* _type;
@@ -73,6 +79,7 @@ private:
     QLineEdit* _port;
     QLabel* _addressMessage;
     QLabel* _portMessage;
+    QLabel* _target;
     QWidget* _serialRows;
     QComboBox* _ports;
     QLabel* _noPorts;

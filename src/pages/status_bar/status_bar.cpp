@@ -3,6 +3,7 @@
 #include "core/detached_task.h"
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
+#include "device/comm/tcp_endpoint.h"
 #include "pages/status_bar/record_button.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
@@ -182,8 +183,7 @@ void StatusBar::refresh() {
     if (serial) {
         target = settings->serialPort.value_or(QString());
     } else if (settings) {
-        target = settings->ipAddr.value_or(QString()) + QLatin1Char(':') +
-                 (settings->ipPort ? QString::number(*settings->ipPort) : QString());
+        target = tcpLinkText(settings->ipAddr.value_or(QString()), settings->ipPort);
     } else {
         target = QStringLiteral(":");
     }

@@ -6,9 +6,11 @@
 #include "provider/serial_port_list_notifier.h"
 #include "support/serial_rig_fixture.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -103,6 +105,48 @@ TEST_F(ConnectionPopupSerial, ChoosingSerialRescansAndPicksTheStoredPortElseTheL
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_EQ(connector()->connectionSettings()->serialPort, second->portName());
     EXPECT_NE(connector()->commInterface(), nullptr);
+}
+
+// A port stored by a link the scan does not list (/dev/serial/by-id/...) is
+// kept and shown after the listed ones while the link is there.
+TEST_F(ConnectionPopupSerial, AStoredLinkToAPortIsKeptAndOffered) {
+    QUILLON_REQUIRE_SERIAL_RIG();
+    auto listed = makeRigPort();
+    auto linked = makeRigPort();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString byId = dir.filePath(QStringLiteral("usb-Maker_Reader_0042-if00-port0"));
+    ASSERT_TRUE(QFile::link(linked->portName(), byId));
+    applyTcpRemembering(byId);
+
+    ConnectionPopup* popup = open();
+    QTest::mouseClick(popup->serialChoice(), Qt::LeftButton);
+    const QStringList items = itemsOf(popup->portBox());
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.last(), byId);
+    EXPECT_EQ(items.count(byId), 1);
+    EXPECT_EQ(popup->portBox()->currentText(), byId);
+    EXPECT_EQ(popup->settings().serialPort, byId);
+    // A rescan keeps it; choosing a listed port and back works both ways.
+    QTest::mouseClick(popup->scanButton(), Qt::LeftButton);
+    EXPECT_EQ(popup->portBox()->currentText(), byId);
+    choose(popup->portBox(), listed->portName());
+    EXPECT_EQ(popup->settings().serialPort, listed->portName());
+    choose(popup->portBox(), byId);
+    EXPECT_EQ(popup->settings().serialPort, byId);
+    QTest::mouseClick(popup->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(openDialog(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& applied = connector()->connectionSettings();
+        return applied && applied->serialPort == byId;
+    }));
+
+    // The link gone, the dialog falls back to the last port listed.
+    ASSERT_TRUE(QFile::remove(byId));
+    popup = open();
+    EXPECT_FALSE(itemsOf(popup->portBox()).contains(byId));
+    EXPECT_NE(popup->settings().serialPort, byId);
+    popup->closeDialog();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dialog_fixture.h"
 
 #include "core/file_io.h"
+#include "device/comm/tcp_interface.h"
 #include "pages/icon_bar/connection_popup.h"
 #include "provider/device_connector.h"
 #include "support/tcp_peer.h"
@@ -138,6 +139,10 @@ TEST_F(ConnectionPopupTest, AddressValidationOnSave) {
         {"192.168.1.10", true},
         {"localhost", true},
         {"http://reader.local:4001/x", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"[::1", false},
+        {"reader.local:99999", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -257,6 +262,38 @@ TEST_F(ConnectionPopupTest, AUrlSavedInTheDialogConnectsToItsHost) {
     EXPECT_TRUE(peer.waitForClient());
     EXPECT_EQ(connector()->connectionSettings()->ipAddr, typed);
     QCoro::waitFor(connector()->disconnect());
+}
+
+// An IPv6 address may carry its port or leave it to the port field; the
+// dialog shows the link the fields make in the form used everywhere.
+TEST_F(ConnectionPopupTest, AnIpv6LinkIsShownInBracketsAndSavedForItsHostAndPort) {
+    struct Case {
+        const char* address;
+        const char* port;
+    };
+    for (const Case& c : {Case{"[::1]:4001", ""}, Case{"::1", "4001"}, Case{"[::1]", "4001"}}) {
+        SCOPED_TRACE(c.address);
+        messages.texts.clear();
+        ConnectionPopup* popup = open();
+        typeInto(popup->addressField(), QString::fromLatin1(c.address));
+        typeInto(popup->portField(), QString::fromLatin1(c.port));
+        EXPECT_TRUE(popup->targetLabel()->isVisible());
+        EXPECT_EQ(popup->targetLabel()->text(), QStringLiteral("Connects to [::1]:4001"));
+        EXPECT_EQ(popup->targetLabel()->accessibleName(), popup->targetLabel()->text());
+        QTest::keyClick(popup->addressField(), Qt::Key_Return);
+        ASSERT_EQ(openDialog(), nullptr) << messages.texts.join('|').toStdString();
+        EXPECT_TRUE(messages.texts.isEmpty());
+        auto* tcp = dynamic_cast<TcpInterface*>(connector()->commInterface().get());
+        ASSERT_NE(tcp, nullptr);
+        EXPECT_EQ(tcp->settings().host, QStringLiteral("::1"));
+        EXPECT_EQ(tcp->settings().port, 4001);
+    }
+    // Nothing is shown for fields that lead nowhere.
+    ConnectionPopup* popup = open();
+    typeInto(popup->addressField(), QStringLiteral("[::1"));
+    typeInto(popup->portField(), QStringLiteral("4001"));
+    EXPECT_FALSE(popup->targetLabel()->isVisible());
+    openDialog()->closeDialog();
 }
 
 }  // namespace

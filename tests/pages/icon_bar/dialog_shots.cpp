@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,6 +49,15 @@ int main(int argc, char** argv) {
          [&] {
              auto* popup = new ConnectionPopup(registry);
              QTimer::singleShot(0, popup, [popup] { popup->_onSave(); });
+             return popup;
+         }},
+        {"connection_ipv6",
+         [&] {
+             auto* popup = new ConnectionPopup(registry);
+             popup->addressField()->setText(QStringLiteral("::1"));
+             emit popup->addressField()->textEdited(popup->addressField()->text());
+             popup->portField()->setText(QStringLiteral("4001"));
+             emit popup->portField()->textEdited(popup->portField()->text());
              return popup;
          }},
         {"connection_serial",

@@ -44,8 +44,9 @@ void save(QWidget* widget, const QString& path) {
 
 // The dialog over `app`, grabbed, then closed.
 void shootDialog(QuillonApp& app, Registry& registry, const QString& path,
-                 const std::function<void(RepeatDialog*)>& prepare) {
-    auto* content = new RepeatDialog(registry, {"ver", "rd 1"});
+                 const std::function<void(RepeatDialog*)>& prepare,
+                 const QStringList& commands = {"ver", "rd 1"}) {
+    auto* content = new RepeatDialog(registry, commands);
     auto* dialog = new ScaffoldDialog(app.frame()->home(), content);
     dialog->open();
     settle();
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
                 d->intervalField()->setText(QStringLiteral("5"));
                 d->tryStart();
             });
+
+            // An empty or comment-only line: nothing to send.
+            shootDialog(app, registry, stem + "_dialog_nothing.png", [](RepeatDialog*) {},
+                        {QString()});
 
             registry.read(repeatProvider)->start({"ver", "rd 1"}, 250, 0);
             registry.read(captureProvider)->startRecording();

@@ -170,6 +170,50 @@ TEST_F(RepeatWidgets, WithoutALinkStartIsDisabledAndTheDialogSaysConnectFirst) {
     EXPECT_FALSE(repeat()->sender().isRunning());
 }
 
+// A line with no command on it would repeat bare line endings: the dialog
+// says there is nothing to send, and no way of pressing Start starts.
+TEST_F(RepeatWidgets, AnEmptyOrCommentOnlyLineHasNothingToSendAndStartStaysDisabled) {
+    connectNow();
+    for (const char* line : {"", "// only a note", "   // indented note"}) {
+        SCOPED_TRACE(line);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, line);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto file = registry().read(commandProvider)->selectedFile();
+            if (!file) {
+                return false;
+            }
+            if (!file->cmdLines || file->cmdLines->empty()) {
+                return QByteArray(line).isEmpty();
+            }
+            const auto& lines = *file->cmdLines;
+            return lines.size() == 1 && lines.front().payload == QByteArray(line);
+        }));
+        withDialog([&] { QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier); },
+                   [&](RepeatDialog* dialog) {
+                       EXPECT_EQ(dialog->commandsLabel()->text(),
+                                 RepeatDialog::nothingToSendText());
+                       EXPECT_EQ(dialog->commandsLabel()->accessibleName(),
+                                 RepeatDialog::nothingToSendText());
+                       EXPECT_FALSE(dialog->commandsLabel()->text().startsWith("Sends:"));
+                       EXPECT_FALSE(dialog->startButton()->isEnabled());
+                       // Linked, so "Connect first" would point the wrong way.
+                       EXPECT_FALSE(dialog->connectFirstLabel()->isVisible());
+                       QTest::keyClick(dialog->intervalField(), Qt::Key_Return);
+                       QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+                       EXPECT_FALSE(dialog->tryStart());
+                       EXPECT_FALSE(repeat()->sender().isRunning());
+                       QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+                   });
+    }
+    EXPECT_FALSE(repeat()->start({QString()}, 100, 0));
+    EXPECT_FALSE(repeat()->start({QString(), QString()}, 100, 0));
+    test::spinFor(50);
+    EXPECT_FALSE(repeat()->sender().isRunning());
+    EXPECT_TRUE(peer.received().isEmpty()) << peer.received().toStdString();
+}
+
 TEST_F(RepeatWidgets, TheContextMenuOffersItForTheSelectionAsEnterWouldSendIt) {
     connectNow();
     writeCommands();

@@ -63,11 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"serialWithoutPortStillRewritten", R"({"connType":1,"baudrate":9600})",
                  R"({"connType":1,"ipAddr":null,"ipPort":null,"serialPort":null,"baudrate":9600})",
                  false, false},
+        // A port the scan does not list still gets its link: a link such as
+        // /dev/serial/by-id/... is never listed, and connecting says why a
+        // port that is really missing fails.
         LoadCase{
             "serialPortNotPresent",
             R"({"connType":1,"serialPort":"/dev/ttyQLnowhere","baudrate":19200})",
             R"({"connType":1,"ipAddr":null,"ipPort":null,"serialPort":"/dev/ttyQLnowhere","baudrate":19200})",
-            true, false},
+            true, true},
         LoadCase{"tcpWithoutPortKeptNotSaved",
                  R"({"connType":0,"ipAddr":"10.1.1.1","baudrate":9600})", nullptr, true, false},
         LoadCase{"invalidTypeLeftAlone", R"({"connType":2,"baudrate":9600})", nullptr, false,

@@ -3,9 +3,13 @@
 
 #include "core/logging_notifier.h"
 #include "device/comm/serial_interface.h"
+#include "provider/serial_port_list_notifier.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,16 +80,84 @@ TEST_F(ConnectorOverSerial, ALineSentWhileDisconnectingGoesOutOnTheNextLink) {
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 
-TEST_F(ConnectorOverSerial, MissingPortDropsTheInterface) {
+// A port that is gone is named, with the cause, in the message and the log;
+// Connect stays possible, so the port is used again once it is back.
+TEST_F(ConnectorOverSerial, AMissingPortIsNamedWithTheCause) {
+    const QString logs = platform.documents->appDir() + QStringLiteral("logs/");
+    registry->read(loggingProvider)->setLoggingFileDirectory(logs);
     rig->removeFromSystem();
     connectNow();
-    EXPECT_EQ(messages.texts, QStringList{"Cannot connect to device. Device is missing"});
-    EXPECT_FALSE(connector()->commInterface());
+    const QString expected =
+        QStringLiteral("Could not connect to %1: No such file or directory").arg(rig->portName());
+    EXPECT_EQ(messages.texts, QStringList{expected});
+    EXPECT_TRUE(connector()->commInterface());
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
-    // Until settings are applied again there is nothing to connect.
     connectNow();
-    EXPECT_EQ(messages.texts.last(),
-              QStringLiteral("Cannot connect to device. No device is configured"));
+    EXPECT_EQ(messages.texts, (QStringList{expected, expected}));
+
+    QFile log(logs + logFileNameFor(QDate::currentDate()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray entries = log.readAll();
+    EXPECT_TRUE(entries.contains(rig->portName().toUtf8() + ": No such file or directory"))
+        << entries.toStdString();
+}
+
+// The stable names Linux gives adapters (/dev/serial/by-id/...) and any
+// other link lead to the port they name, listed or not.
+TEST_F(ConnectorOverSerial, ALinkToThePortReachesTheDevice) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("by-id")));
+    const QString byId = dir.filePath(QStringLiteral("by-id/usb-Maker_Reader_0042-if00-port0"));
+    const QString second = dir.filePath(QStringLiteral("reader"));
+    ASSERT_TRUE(QFile::link(rig->portName(), byId));
+    ASSERT_TRUE(QFile::link(byId, second));  // a link to the link
+    commSettings()->txLineEnding(LineEnding::cr);
+    QByteArray expected;
+    for (const QString& name : {byId, second}) {
+        SCOPED_TRACE(name.toStdString());
+        apply(serialSettings(name));
+        EXPECT_FALSE(registry->read(serialPortListProvider)->getPortByName(name));
+        connectToRig();
+        const QByteArray command = QFileInfo(name).fileName().toLatin1();
+        send({QString::fromLatin1(command)});
+        expected += command + '\r';
+        ASSERT_TRUE(rig->waitForReceived(expected.size()));
+        EXPECT_EQ(rig->received(), expected);
+        disconnectNow();
+    }
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
+TEST_F(ConnectorOverSerial, APathThatIsNoPortSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plain = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString dangling = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nothing")), dangling));
+    struct Case {
+        QString port;
+        QString reason;
+    };
+    const Case cases[] = {
+        {plain, QStringLiteral("not a serial port (not a character device)")},
+        {dangling, QStringLiteral("No such file or directory")},
+        {QStringLiteral("/dev/null"), QStringLiteral("not a serial port the system lists")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port.toStdString());
+        messages.texts.clear();
+        apply(serialSettings(c.port));
+        connectNow();
+        EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_TRUE(messages.texts.first().startsWith(
+            QStringLiteral("Could not connect to %1: %2").arg(c.port, c.reason)))
+            << messages.texts.first().toStdString();
+    }
 }
 
 TEST_F(ConnectorOverSerial, UnplugWithoutAutoReconnectDisconnects) {
@@ -124,11 +196,17 @@ TEST_F(ConnectorOverSerial, AFailedReconnectIsNotRetried) {
     connectToRig();
     int* connecting = countState(DeviceConnectionState::connecting);
     rig->unplug();
-    ASSERT_TRUE(waitUntil([&] { return messages.count("Could not connect...") == 1; }));
+    const QString failed = QStringLiteral("Could not connect to %1: ").arg(rig->portName());
+    const auto failures = [&] {
+        return std::count_if(messages.texts.cbegin(), messages.texts.cend(),
+                             [&](const QString& text) { return text.startsWith(failed); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return failures() == 1; }));
     spinFor(600);
     EXPECT_EQ(*connecting, 1);
-    EXPECT_EQ(messages.texts,
-              (QStringList{"Connection lost - Trying to reconnect...", "Could not connect..."}));
+    ASSERT_EQ(messages.texts.size(), 2) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(messages.texts.first(), QStringLiteral("Connection lost - Trying to reconnect..."));
+    EXPECT_TRUE(messages.texts.last().startsWith(failed)) << messages.texts.last().toStdString();
 }
 
 TEST_F(ConnectorOverSerial, EveryLineAfterAFailedWriteSaysSoButDisconnectsOnce) {
@@ -154,9 +232,11 @@ TEST_F(ConnectorOverSerial, PermissionDeniedIsExplainedAndDropsTheInterface) {
     registry->read(loggingProvider)->setLoggingFileDirectory(logs);
     connectNow();
     setFileAccessOverride(true);
-    EXPECT_EQ(messages.texts,
-              (QStringList{"Permission denied: User must be part of the dialout group",
-                           "Could not connect..."}));
+    EXPECT_EQ(
+        messages.texts,
+        (QStringList{
+            "Permission denied: User must be part of the dialout group",
+            QStringLiteral("Could not connect to %1: Permission denied").arg(rig->portName())}));
     EXPECT_FALSE(connector()->commInterface());
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
 

@@ -23,6 +23,11 @@
 #include <algorithm>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quillon {
 namespace {
 
@@ -143,6 +148,108 @@ TEST_F(RepeatLink, APeerThatStopsReadingGetsNoBacklog) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return repeat()->sender().sentCount() >= sentWhileStuck + 3; }, 30000));
     repeat()->stop();
+}
+
+// The device's side of a link on 127.0.0.1 that reads only when told: a plain
+// socket with the smallest receive buffer, so its window closes after a few
+// sends and what the program then writes stays in the program's kernel.
+class StalledDevice {
+public:
+    StalledDevice() {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        int smallest = 1;  // the kernel raises it to its minimum
+        ::setsockopt(_listener, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(_listener, 1) == 0 &&
+            ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            _port = ntohs(address.sin_port);
+        }
+    }
+    ~StalledDevice() {
+        for (const int fd : {_client, _listener}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    quint16 port() const { return _port; }
+    // The program's connection, complete in the kernel once it has connected.
+    bool accept() {
+        _client = ::accept4(_listener, nullptr, nullptr, SOCK_NONBLOCK);
+        return _client >= 0;
+    }
+    // Takes what has arrived so far, without waiting.
+    void readSome() {
+        char buffer[4096];
+        qsizetype n = 0;
+        while ((n = ::recv(_client, buffer, sizeof buffer, 0)) > 0) {
+            received.append(buffer, n);
+        }
+    }
+
+    QByteArray received;
+
+private:
+    int _listener = -1;
+    int _client = -1;
+    quint16 _port = 0;
+};
+
+// A device that stops reading: its window closes, the
+// bytes the kernel then holds unsent count as busy, so due sends are skipped
+// and not counted as sent, and nothing piles up to reach the device in one
+// burst when it reads again.
+TEST_F(RepeatLink, BytesTheKernelHoldsUnsentSkipSendsInsteadOfQueueingThem) {
+    StalledDevice device;
+    ASSERT_NE(device.port(), 0);
+    connectTo(device.port());
+    ASSERT_TRUE(device.accept());
+    // Long enough that the device's kernel cannot pack many of them into its
+    // small buffer once it stops reading.
+    const QString command = QStringLiteral("wr ") + QString(2000, QLatin1Char('a'));
+    const QByteArray once = command.toLatin1() + '\r';
+    ASSERT_TRUE(repeat()->start({command}, 10, 0));
+    const auto& link = connector()->commInterface();
+    const RepeatSender& sender = repeat()->sender();
+    // The window closes after some sends; from then on the kernel holds them.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return link->pendingWriteBytes() > 0 && sender.skippedCount() >= 3; }, 20000))
+        << "sent " << sender.sentCount() << ", skipped " << sender.skippedCount();
+    const qint64 sentAtStall = sender.sentCount();
+    const qint64 skippedAtStall = sender.skippedCount();
+    // A hundred more due times pass while the device does not read; a queue
+    // would have taken all of them, the window lets through a few at most
+    // when the device's kernel compacts what it holds.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return sender.skippedCount() >= skippedAtStall + 100; }, 30000))
+        << "sent " << sender.sentCount() - sentAtStall << " more while the device did not read";
+    EXPECT_LE(sender.sentCount(), sentAtStall + 5);
+    // Only what was sent is counted.
+    EXPECT_EQ(connector()->txCount(), sender.sentCount() * once.size());
+    const qint64 heldAtResume = connector()->txCount();
+
+    // The device reads again: what it gets at once is what was counted, at
+    // most a window's worth, not the due times it missed; then sends go on.
+    ASSERT_TRUE(test::waitUntil([&] {
+        device.readSome();
+        return device.received.size() >= heldAtResume;
+    }));
+    EXPECT_EQ(device.received.left(heldAtResume), once.repeated(heldAtResume / once.size()));
+    ASSERT_TRUE(test::waitUntil([&] {
+        device.readSome();
+        return sender.sentCount() >= sentAtStall + 10;
+    }));
+    repeat()->stop();
+    ASSERT_TRUE(test::waitUntil([&] {
+        device.readSome();
+        return device.received.size() == connector()->txCount();
+    })) << device.received.size()
+        << " of " << connector()->txCount();
+    EXPECT_EQ(device.received, once.repeated(sender.sentCount()));
 }
 
 }  // namespace

@@ -307,6 +307,9 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
         _scanStep = 8;
     }
     qsizetype i = _scanLow;
+    // Lines kept on disk are read ahead on a helper thread while this slice matches.
+    constexpr qsizetype kReadAhead = 1 << 16;
+    collection.prefetch(std::max<qsizetype>(0, i - kReadAhead), i);
     while (i > 0) {
         const qsizetype stop = unbounded ? 0 : std::max<qsizetype>(0, i - _scanStep);
         for (; i > stop; --i) {

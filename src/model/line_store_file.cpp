@@ -1,0 +1,106 @@
+#include "model/line_store_file.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define QUILLON_LINE_STORE_FILE 1
+#endif
+
+namespace quillon {
+
+namespace {
+constexpr std::size_t kPage = 4096;
+}  // namespace
+
+LineStoreFile::LineStoreFile(QString folder, QString problem) : _folder(std::move(folder)) {
+    if (_folder.isEmpty()) {
+        _failed = true;
+        _error = std::move(problem);
+    }
+}
+
+LineStoreFile::~LineStoreFile() {
+#ifdef QUILLON_LINE_STORE_FILE
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
+#endif
+}
+
+void LineStoreFile::fail(const QString& what, int error) {
+    _failed = true;
+    _error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool LineStoreFile::open() {
+#ifdef QUILLON_LINE_STORE_FILE
+    // The folder may have been removed under the program; make it again.
+    QDir().mkpath(_folder);
+    const QByteArray folder = QFile::encodeName(_folder);
+#ifdef O_TMPFILE
+    _fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (_fd < 0) {
+        // A file system without unnamed files: make one and take its name away.
+        QByteArray path = folder + "/lines-XXXXXX";
+        _fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (_fd >= 0) {
+            ::unlink(path.constData());
+        }
+    }
+    if (_fd < 0) {
+        fail(QStringLiteral("cannot make a file in %1").arg(_folder), errno);
+        return false;
+    }
+    return true;
+#else
+    _failed = true;
+    _error = QStringLiteral("not available on this system");
+    return false;
+#endif
+}
+
+LineBuffer LineStoreFile::region(std::size_t size) {
+#ifdef QUILLON_LINE_STORE_FILE
+    if (_failed || (_fd < 0 && !open())) {
+        return {};
+    }
+    size = (std::max<std::size_t>(size, 1) + kPage - 1) / kPage * kPage;
+    const auto at = off_t(_end);
+    // Reserved first: writing to a mapped hole on a full disk would fault.
+    const int rc = ::posix_fallocate(_fd, at, off_t(size));
+    if (rc != 0) {
+        fail(QStringLiteral("cannot grow the line store in %1").arg(_folder), rc);
+        return {};
+    }
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, at);
+    if (p == MAP_FAILED) {
+        fail(QStringLiteral("cannot map the line store in %1").arg(_folder), errno);
+        return {};
+    }
+    _end += size;
+    return LineBuffer::adoptMapping(static_cast<char*>(p), size);
+#else
+    Q_UNUSED(size);
+    return {};
+#endif
+}
+
+void LineStoreFile::dropCache() const {
+#ifdef QUILLON_LINE_STORE_FILE
+    if (_fd >= 0) {
+        ::fdatasync(_fd);
+        ::posix_fadvise(_fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+#endif
+}
+
+}  // namespace quillon

@@ -173,9 +173,7 @@ BENCHMARK(BM_BaselineSplitLines)->Unit(benchmark::kMillisecond);
 
 // One million stored lines, for the export and the scans.
 struct StoredMillion {
-    StoredMillion() {
-        rig.feed(makeLines(1'000'000));
-    }
+    StoredMillion() { rig.feed(makeLines(1'000'000)); }
     StoreFolder folder;
     ReceiveRig rig;
     const RespCollection& lines() const { return rig.response->fullCollection(); }

@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -98,6 +99,9 @@ int runApp(int argc, char** argv) {
         return 1;
     }
 
+    // Under a file-size limit a write past it fails with an error the writer
+    // handles (the line store moves to memory) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The line store: a folder of this program's own in the cache folder;
     // those of programs no longer running are removed first.
     const LineStoreHomeOpened lineStore =

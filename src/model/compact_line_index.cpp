@@ -24,19 +24,19 @@ void CompactLineIndex::sealTail() {
     for (std::size_t j = 0; j < std::size_t(kBlock); ++j) {
         const quint32 d = _tail[j] - base;
         switch (block.width) {
-        case 0:
-            break;
-        case 1:
-            at[j] = quint8(d);
-            break;
-        case 2: {
-            const auto d16 = quint16(d);
-            std::memcpy(at + 2 * j, &d16, 2);
-            break;
-        }
-        default:
-            std::memcpy(at + 4 * j, &d, 4);
-            break;
+            case 0:
+                break;
+            case 1:
+                at[j] = quint8(d);
+                break;
+            case 2: {
+                const auto d16 = quint16(d);
+                std::memcpy(at + 2 * j, &d16, 2);
+                break;
+            }
+            default:
+                std::memcpy(at + 4 * j, &d, 4);
+                break;
         }
     }
     _blocks.push_back(block);

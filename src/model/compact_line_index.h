@@ -41,20 +41,20 @@ public:
         const Block& block = _blocks[b];
         const quint8* at = _bytes.data() + block.offset;
         switch (block.width) {
-        case 0:
-            return block.base + quint32(j);
-        case 1:
-            return block.base + at[j];
-        case 2: {
-            quint16 d;
-            std::memcpy(&d, at + 2 * j, 2);
-            return block.base + d;
-        }
-        default: {
-            quint32 d;
-            std::memcpy(&d, at + 4 * j, 4);
-            return block.base + d;
-        }
+            case 0:
+                return block.base + quint32(j);
+            case 1:
+                return block.base + at[j];
+            case 2: {
+                quint16 d;
+                std::memcpy(&d, at + 2 * j, 2);
+                return block.base + d;
+            }
+            default: {
+                quint32 d;
+                std::memcpy(&d, at + 4 * j, 4);
+                return block.base + d;
+            }
         }
     }
     quint32 back() const { return (*this)[_size - 1]; }

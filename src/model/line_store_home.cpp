@@ -46,8 +46,8 @@ QString storesRoot(const QString& cacheFolder) {
 // Opens and locks `path`; -1 when the lock is held elsewhere or it cannot be opened.
 int lockFile(const QString& path, bool create) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(),
-                          O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    const int fd =
+        ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
     if (fd < 0) {
         return -1;
     }
@@ -129,10 +129,11 @@ LineStoreHomeOpened makeHome(const QString& cacheFolder) {
         out.error = QStringLiteral("cannot make %1").arg(root);
         return out;
     }
-    const QString name = QStringLiteral("%1-%2-%3")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QDateTime::currentMSecsSinceEpoch())
-                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString name =
+        QStringLiteral("%1-%2-%3")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QDateTime::currentMSecsSinceEpoch())
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     const QString making = QDir(root).filePath(name + QLatin1String(kMakingSuffix));
     const QString folder = QDir(root).filePath(name);
     if (!QDir().mkdir(making)) {
@@ -165,8 +166,9 @@ LineStoreHomeOpened openLineStoreHome(const QString& cacheFolder) {
     LineStoreHomeOpened out = makeHome(cacheFolder);
     Home& h = home();
     std::lock_guard lock(h.mutex);
-    h.problem = out.folder.isEmpty() ? QStringLiteral("the cache folder cannot be used: %1").arg(out.error)
-                                     : QString();
+    h.problem = out.folder.isEmpty()
+                    ? QStringLiteral("the cache folder cannot be used: %1").arg(out.error)
+                    : QString();
     return out;
 }
 

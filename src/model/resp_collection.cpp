@@ -9,7 +9,6 @@
 
 #include <chrono>
 
-
 namespace quillon {
 
 qint64 currentTimestampUs() {

@@ -267,8 +267,7 @@ private:
         };
         for (qsizetype i = job.first; i < job.last; ++i) {
             const qsizetype k = (i - base) >> RespStore::kChunkShift;
-            const RespRecord& rec =
-                job.chunks[std::size_t(k)][i & (RespStore::kChunkRecords - 1)];
+            const RespRecord& rec = job.chunks[std::size_t(k)][i & (RespStore::kChunkRecords - 1)];
             const char* data = rec.data;
             const qsizetype length = rec.length();
             for (qsizetype at = 0; at < length; at += qsizetype(kPage)) {

@@ -29,9 +29,8 @@ ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
     // after the chunk being recorded.
     _fullCollection.setNoticeHandler([this](const QString& notice) {
         appLogger(_registry)->warn("{}", notice.toStdString());
-        QTimer::singleShot(0, this, [this, notice] {
-            _registry.read(snackBarProvider)->showError(notice);
-        });
+        QTimer::singleShot(0, this,
+                           [this, notice] { _registry.read(snackBarProvider)->showError(notice); });
     });
     registry.onDispose(
         [timer = QPointer<QTimer>(_rxTimeoutTimer), index = QPointer<QTimer>(_indexTimer)] {
@@ -271,8 +270,7 @@ void ResponseDataNotifier::clearResponseWindow() {
     _registry.read(connectionProvider)->resetCounters();
     emit aboutToClear();
     if (const qsizetype inMemory = _fullCollection.linesHeldInMemory(); inMemory > 0) {
-        appLogger(_registry)->info("{} received lines were held in memory, not on disk",
-                                   inMemory);
+        appLogger(_registry)->info("{} received lines were held in memory, not on disk", inMemory);
     }
     _fullCollection.clear();
     emit cleared();

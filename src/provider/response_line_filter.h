@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/compact_line_index.h"
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
+#include "model/compact_line_index.h"
 
 #include <chrono>
 #include <optional>

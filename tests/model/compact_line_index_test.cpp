@@ -25,8 +25,7 @@ TEST(CompactLineIndex, ReadsBackWhatWasPushedForEverySpacing) {
         {"gaps of 1 to 3", [](quint32 p, QRandomGenerator& r) { return p + r.bounded(1u, 4u); },
          1.6},
         {"gaps of 1000", [](quint32 p, QRandomGenerator&) { return p + 1000; }, 5.5},
-        {"repeated numbers", [](quint32 p, QRandomGenerator& r) { return p + r.bounded(2u); },
-         1.6},
+        {"repeated numbers", [](quint32 p, QRandomGenerator& r) { return p + r.bounded(2u); }, 1.6},
         {"mixed spacing",
          [](quint32 p, QRandomGenerator& r) {
              const quint32 kind = r.bounded(100u);
@@ -53,14 +52,14 @@ TEST(CompactLineIndex, ReadsBackWhatWasPushedForEverySpacing) {
         EXPECT_EQ(index.toVector(), plain);
         for (const quint32 probe : {0u, 5u, 6u, plain[500] - 1, plain[500], plain[500] + 1,
                                     plain[64], plain[63] + 1, plain.back(), plain.back() + 1}) {
-            const auto expected = qsizetype(std::lower_bound(plain.begin(), plain.end(), probe) -
-                                            plain.begin());
+            const auto expected =
+                qsizetype(std::lower_bound(plain.begin(), plain.end(), probe) - plain.begin());
             EXPECT_EQ(index.lower_bound(probe), expected) << probe;
         }
         for (int p = 0; p < 2000; ++p) {
             const quint32 probe = rng.bounded(plain.back() + 2);
-            const auto expected = qsizetype(std::lower_bound(plain.begin(), plain.end(), probe) -
-                                            plain.begin());
+            const auto expected =
+                qsizetype(std::lower_bound(plain.begin(), plain.end(), probe) - plain.begin());
             ASSERT_EQ(index.lower_bound(probe), expected) << probe;
         }
         EXPECT_LE(double(index.memoryUsage()), k.maxBytesPerNumber * double(plain.size()));

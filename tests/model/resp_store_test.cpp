@@ -280,9 +280,9 @@ TEST(LineStoreHome, RemovesOnlyStoresOfProgramsNoLongerRunning) {
     QStringList left = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     left.removeOne(QFileInfo(opened.folder).fileName());
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("100-1-live"),
-                                 QStringLiteral("103-1-being-made.making"),
-                                 QStringLiteral("other")}));
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("100-1-live"), QStringLiteral("103-1-being-made.making"),
+                           QStringLiteral("other")}));
     // This program's folder is locked against the others.
     EXPECT_EQ(removeStaleLineStores(cache.path()), 0);
     EXPECT_TRUE(QFileInfo::exists(opened.folder));

@@ -69,29 +69,65 @@ bool LineStoreFile::open() {
 }
 
 LineBuffer LineStoreFile::region(std::size_t size) {
-#ifdef QUILLON_LINE_STORE_FILE
+    Reserved place = reserve(size);
+    if (place.size == 0) {
+        return {};
+    }
+    Made made = mapAt(place);
+    if (!made.error.isEmpty()) {
+        markFailed(made.error);
+    }
+    return std::move(made.buffer);
+}
+
+LineStoreFile::Reserved LineStoreFile::reserve(std::size_t size) {
     if (_failed || (_fd < 0 && !open())) {
         return {};
     }
     size = (std::max<std::size_t>(size, 1) + kPage - 1) / kPage * kPage;
-    const auto at = off_t(_end);
-    // Reserved first: writing to a mapped hole on a full disk would fault.
-    const int rc = ::posix_fallocate(_fd, at, off_t(size));
-    if (rc != 0) {
-        fail(QStringLiteral("cannot grow the line store in %1").arg(_folder), rc);
-        return {};
-    }
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, at);
-    if (p == MAP_FAILED) {
-        fail(QStringLiteral("cannot map the line store in %1").arg(_folder), errno);
-        return {};
-    }
+    const Reserved place{_end, size};
     _end += size;
-    return LineBuffer::adoptMapping(static_cast<char*>(p), size);
+    return place;
+}
+
+LineStoreFile::Made LineStoreFile::mapAt(Reserved place) const {
+    Made made;
+#ifdef QUILLON_LINE_STORE_FILE
+    // Space first: writing to a mapped hole on a full disk would fault.
+    const int rc = ::posix_fallocate(_fd, off_t(place.offset), off_t(place.size));
+    if (rc != 0) {
+        made.error = QStringLiteral("cannot grow the line store in %1: %2")
+                         .arg(_folder, QString::fromLocal8Bit(std::strerror(rc)));
+        return made;
+    }
+    void* p =
+        ::mmap(nullptr, place.size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, off_t(place.offset));
+    if (p == MAP_FAILED) {
+        made.error = QStringLiteral("cannot map the line store in %1: %2")
+                         .arg(_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return made;
+    }
+    made.buffer = LineBuffer::adoptMapping(static_cast<char*>(p), place.size);
 #else
-    Q_UNUSED(size);
-    return {};
+    Q_UNUSED(place);
+    made.error = QStringLiteral("not available on this system");
 #endif
+    return made;
+}
+
+void LineStoreFile::markFailed(const QString& error) {
+    _failed = true;
+    _error = error;
+}
+
+std::uint64_t LineStoreFile::fileBytes() const {
+#ifdef QUILLON_LINE_STORE_FILE
+    struct stat st {};
+    if (_fd >= 0 && ::fstat(_fd, &st) == 0) {
+        return std::uint64_t(st.st_size);
+    }
+#endif
+    return 0;
 }
 
 void LineStoreFile::dropCache() const {

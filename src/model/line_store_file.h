@@ -26,10 +26,25 @@ public:
     // A writable region of at least `size` bytes (rounded up to whole pages),
     // or an empty buffer once the file cannot take more; error() says why.
     LineBuffer region(std::size_t size);
+
+    // The same in two steps, the second safe on another thread: a place in
+    // the file (size 0 once it failed), then its space and mapping.
+    struct Reserved {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+    };
+    struct Made {
+        LineBuffer buffer;
+        QString error;  // when it could not be made
+    };
+    Reserved reserve(std::size_t size);
+    Made mapAt(Reserved place) const;
+    // A region made by mapAt() failed: no more regions.
+    void markFailed(const QString& error);
     bool failed() const { return _failed; }
     const QString& error() const { return _error; }
     // Bytes of the file on disk.
-    std::uint64_t fileBytes() const { return _end; }
+    std::uint64_t fileBytes() const;
 
     // Writes the file out and lets the page cache drop it, as if it had
     // never been read (for measuring reads from the disk).

@@ -67,6 +67,41 @@ LineBuffer BufferAhead::take(std::size_t size, bool prepare) {
     return buffer;
 }
 
+LineBuffer BufferAhead::takeRegion(LineStoreFile& file, std::size_t size, bool prepare) {
+    LineBuffer out;
+    if (size == _size && _nextRegion.valid() &&
+        _nextRegion.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        LineStoreFile::Made made = _nextRegion.get();
+        if (!made.error.isEmpty()) {
+            file.markFailed(made.error);
+            return {};
+        }
+        out = std::move(made.buffer);
+    }
+    if (out.capacity() == 0) {
+        // None ready (or another size): made here, never waited for.
+        out = file.region(size);
+        if (out.capacity() == 0) {
+            return {};
+        }
+    }
+    if (prepare && size == _size && !_nextRegion.valid()) {
+        // The next one's space, mapping and pages on a helper thread: the
+        // page faults of a fresh region are most of the cost of storing.
+        const LineStoreFile::Reserved place = file.reserve(size);
+        if (place.size != 0) {
+            _nextRegion = std::async(std::launch::async, [&file, place] {
+                LineStoreFile::Made made = file.mapAt(place);
+                if (made.error.isEmpty()) {
+                    made.buffer.prefault();
+                }
+                return made;
+            });
+        }
+    }
+    return out;
+}
+
 // ---- RespStore ----
 
 RespStore::RespStore(const QString& folder, const QString& problem) {
@@ -77,7 +112,8 @@ RespStore::RespStore(const QString& folder, const QString& problem) {
 
 LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepare) {
     if (file && !file->failed()) {
-        LineBuffer region = file->region(size);
+        // Full-size regions are made ahead from the first: they cost disk, not memory.
+        LineBuffer region = ahead.takeRegion(*file, size, true);
         if (region.capacity() != 0) {
             return region;
         }

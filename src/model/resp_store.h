@@ -29,12 +29,15 @@ public:
     // `prepare`: whether to start on the next one; a small collection does
     // not, so the buffer held ready stays a small share of what it holds.
     LineBuffer take(std::size_t size, bool prepare);
+    // The same with regions of `file`: empty once the file failed.
+    LineBuffer takeRegion(LineStoreFile& file, std::size_t size, bool prepare);
     // Bytes held ready.
     std::size_t held() const { return _next.valid() ? _size : 0; }
 
 private:
     std::size_t _size;
     std::future<LineBuffer> _next;
+    std::future<LineStoreFile::Made> _nextRegion;
 };
 
 // The bytes and index records of a collection's lines. Line bytes are packed

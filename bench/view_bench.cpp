@@ -5,6 +5,7 @@
 #include "core/app_directory.h"
 #include "core/registry.h"
 #include "model/connection_settings.h"
+#include "model/line_store_home.h"
 #include "pages/response_pane/chat_view.h"
 #include "pages/response_pane/response_filter.h"
 #include "pages/response_pane/response_line_view.h"
@@ -20,6 +21,7 @@
 #include "widgets/orvanta_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -333,7 +335,18 @@ void fill(RespCollection& collection, qsizetype count) {
 // One character added to the pattern over 10,000,000 lines: the time until
 // the view has painted the first screen of the new pattern, and until the
 // whole index is complete (counter).
-void BM_FilterKeystroke(benchmark::State& state) {
+// The line store of a run over stored lines: a cache folder beneath the
+// working folder (the build's disk), opened before the screen so that its
+// collection keeps its lines there.
+struct StoreFolder {
+    StoreFolder() : cache(QDir::currentPath() + QStringLiteral("/view-bench-XXXXXX")) {
+        openLineStoreHome(cache.path());
+    }
+    ~StoreFolder() { closeLineStoreHome(); }
+    QTemporaryDir cache;
+};
+
+void filterKeystroke(benchmark::State& state, bool cold) {
     Screen screen;
     fill(screen.data->fullCollection(), 10'000'000);
     screen.data->notifyListeners();
@@ -345,6 +358,11 @@ void BM_FilterKeystroke(benchmark::State& state) {
     double completeMs = 0;
     int pageRows = screen.lines()->viewport()->height() / screen.lines()->lineHeight();
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            screen.data->fullCollection().dropCache();
+            state.ResumeTiming();
+        }
         // Alternate between adding "5" to an empty field and removing it, so
         // every key changes the expression.
         QElapsedTimer clock;
@@ -374,12 +392,28 @@ void BM_FilterKeystroke(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 10'000'000LL * (kLineBytes - 2));
     state.counters["index_complete_ms"] = completeMs;
 }
+
+void BM_FilterKeystroke(benchmark::State& state) {
+    filterKeystroke(state, false);
+}
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+// The same over lines kept in the line store: arg 0 warm, arg 1 with the
+// store dropped from the page cache before each key.
+void BM_FilterKeystrokeStored(benchmark::State& state) {
+    StoreFolder store;
+    filterKeystroke(state, state.range(0) == 1);
+}
+BENCHMARK(BM_FilterKeystrokeStored)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6);
 
 // Page down through 1,000,000 lines, one page per iteration, painted: the
 // line view (arg 0) and the chat view (arg 1).
-void BM_ScrollPage(benchmark::State& state) {
-    const bool chat = state.range(0) == 1;
+void scrollPage(benchmark::State& state, bool chat, bool cold) {
     Screen screen;
     screen.view->responseLimit(1'000'000);
     screen.view->chatStyle(chat);
@@ -401,6 +435,11 @@ void BM_ScrollPage(benchmark::State& state) {
             bar->setValue(0);
             state.ResumeTiming();
         }
+        if (cold) {
+            state.PauseTiming();
+            screen.data->fullCollection().dropCache();
+            state.ResumeTiming();
+        }
         bar->setValue(bar->value() + bar->pageStep());
         area->viewport()->repaint();
         ++pages;
@@ -409,7 +448,20 @@ void BM_ScrollPage(benchmark::State& state) {
     state.SetBytesProcessed(pages * 40 * (kLineBytes - 2));
     state.counters["page_step"] = double(bar->pageStep());
 }
+
+void BM_ScrollPage(benchmark::State& state) {
+    scrollPage(state, state.range(0) == 1, false);
+}
 BENCHMARK(BM_ScrollPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The line view paging through lines kept in the line store: arg 0 warm,
+// arg 1 with the store dropped from the page cache before each page, so
+// every page is read from the disk.
+void BM_ScrollPageStored(benchmark::State& state) {
+    StoreFolder store;
+    scrollPage(state, false, state.range(0) == 1);
+}
+BENCHMARK(BM_ScrollPageStored)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Painting one screen of 40 lines of text, one draw per line: what a page
 // costs at the least.

@@ -5,7 +5,9 @@
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/detached_task.h"
+#include "core/logging_notifier.h"
 #include "core/registry.h"
+#include "model/line_store_home.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/program_settings_notifier.h"
@@ -17,8 +19,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -95,14 +99,30 @@ int runApp(int argc, char** argv) {
         return 1;
     }
 
+    // Under a file-size limit a write past it fails with an error the writer
+    // handles (the line store moves to memory) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The line store: a folder of this program's own in the cache folder;
+    // those of programs no longer running are removed first.
+    const LineStoreHomeOpened lineStore =
+        openLineStoreHome(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+
     // 3. The registry around the root view.
     Registry registry(platform);
     window->setContent(new QuillonApp(registry, logFolder));
+    if (lineStore.folder.isEmpty()) {
+        appLogger(registry)->warn("Received lines are held in memory: no line store ({})",
+                                  lineStore.error.toStdString());
+    } else if (lineStore.removedStale > 0) {
+        appLogger(registry)->info("Removed {} line stores left by programs no longer running",
+                                  lineStore.removedStale);
+    }
     applyCommandLine(registry, *commandLine.run);
     window->show();
     const int rc = app.exec();
     // The screens go before the holders they watch.
     window.reset();
+    closeLineStoreHome();
     return rc;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/line_buffer.h"
 #include "model/line_ending.h"
 #include "model/resp_snapshot.h"
 #include "model/timestamp_format.h"
@@ -11,11 +12,13 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace quillon {
+
+class RespStore;
 
 // Microseconds since the epoch from the system clock: the time stamp of a new line.
 qint64 currentTimestampUs();
@@ -44,51 +47,10 @@ private:
     LineEnding _lineEnding;
 };
 
-// A growable byte buffer for a line being assembled, and the storage the
-// collection keeps its bytes in. Large capacities get a mapping of their own
-// with huge-page advice that the kernel grows without copying, so a long line
-// costs neither repeated copies nor a page fault per 4 KiB; a finished long
-// line is handed to the collection without copying. Move-only.
-class LineBuffer {
-public:
-    LineBuffer() = default;
-    ~LineBuffer();
-    LineBuffer(LineBuffer&& other) noexcept;
-    LineBuffer& operator=(LineBuffer&& other) noexcept;
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
-
-    const char* data() const { return _data; }
-    qsizetype size() const { return qsizetype(_size); }
-    bool isEmpty() const { return _size == 0; }
-    QByteArrayView view() const { return QByteArrayView(_data, qsizetype(_size)); }
-    std::size_t capacity() const { return _capacity; }
-
-    void append(QByteArrayView bytes);
-    void assign(QByteArrayView bytes);
-    // Empties the buffer; small storage is kept for reuse, large storage released.
-    void clear();
-    // Makes room for exactly `capacity` bytes in all (rounded to whole pages when mapped).
-    void reserveExact(std::size_t capacity);
-    // Gives back unused capacity; the bytes may move.
-    void shrinkToFit();
-    // Touches every page of the capacity now, so that filling it later
-    // takes no page faults. May run on any thread.
-    void prefault();
-
-private:
-    void grow(std::size_t needed);
-    void release();
-
-    char* _data = nullptr;
-    std::size_t _size = 0;
-    std::size_t _capacity = 0;
-    bool _mapped = false;
-};
-
 // Every recorded line and sent command, oldest first. The bytes of all lines
 // live in large shared blocks with a small index record per line, so a line
-// costs no heap block of its own. Lines once recorded never move, which lets
+// costs no heap block of its own; blocks and index are kept on disk when the
+// program has a store folder. Lines once recorded never move, which lets
 // a snapshot be read elsewhere. Not thread-safe otherwise; GUI thread.
 class RespCollection {
 public:
@@ -130,16 +92,37 @@ public:
     // Changes on every clear(), so an index built over the lines can tell it is stale.
     quint64 generation() const;
 
-    // Heap bytes held, for the memory figures.
+    // Bytes held in the program's own memory, for the memory figures.
     std::size_t memoryUsage() const;
+
+    // The line bytes and index live in a file in the store folder when the
+    // program has one (see line_store_home.h). When that file cannot grow
+    // (a full disk, a file-size limit, an unwritable folder), lines go on
+    // arriving into memory and `onNotice` is told once, with why.
+    void setNoticeHandler(std::function<void(const QString&)> onNotice);
+    // Lines since the last clear() whose bytes are held in memory for that reason.
+    qsizetype linesHeldInMemory() const;
+    bool isOnDisk() const;
+    // Bytes of the store file on disk.
+    std::uint64_t diskBytes() const;
+    // Reads lines [first, last) from the disk ahead on a helper thread, so
+    // that reading them soon on this thread costs no wait; views and the
+    // filter call it ahead of where they read.
+    void prefetch(qsizetype first, qsizetype last) const;
+    // Writes the stored lines out and lets the page cache drop them, so the
+    // next reads come from the disk (for measuring exactly that).
+    void dropCache() const;
 
     // The lines recorded so far, for reading on another thread (an export)
     // while lines go on arriving; cheap to take (no line is copied).
     RespSnapshot snapshot() const;
 
 private:
-    struct Store;
-    std::shared_ptr<Store> _store;  // shared with snapshots taken of it
+    void deliverNotice();
+
+    std::shared_ptr<RespStore> _store;  // shared with snapshots taken of it
+    std::function<void(const QString&)> _onNotice;
+    QString _lastNotice;
 };
 
 }  // namespace quillon

@@ -25,6 +25,13 @@ ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
     _indexTimer->setSingleShot(true);
     connect(_indexTimer, &QTimer::timeout, this, &ResponseDataNotifier::onIndexSlice);
     connect(_rxTimeoutTimer, &QTimer::timeout, this, &ResponseDataNotifier::onRxTimeout);
+    // The line store on disk failed: received lines now go to memory. Said once,
+    // after the chunk being recorded.
+    _fullCollection.setNoticeHandler([this](const QString& notice) {
+        appLogger(_registry)->warn("{}", notice.toStdString());
+        QTimer::singleShot(0, this,
+                           [this, notice] { _registry.read(snackBarProvider)->showError(notice); });
+    });
     registry.onDispose(
         [timer = QPointer<QTimer>(_rxTimeoutTimer), index = QPointer<QTimer>(_indexTimer)] {
             if (timer) {
@@ -262,6 +269,9 @@ void ResponseDataNotifier::onIndexSlice() {
 void ResponseDataNotifier::clearResponseWindow() {
     _registry.read(connectionProvider)->resetCounters();
     emit aboutToClear();
+    if (const qsizetype inMemory = _fullCollection.linesHeldInMemory(); inMemory > 0) {
+        appLogger(_registry)->info("{} received lines were held in memory, not on disk", inMemory);
+    }
     _fullCollection.clear();
     emit cleared();
     notifyListeners();

@@ -279,7 +279,7 @@ quint32 ResponseLineFilter::passingFromEndAll(qsizetype k) const {
     qsizetype hi = hidden;
     while (lo < hi) {
         const qsizetype m = (lo + hi) / 2;
-        const qsizetype above = last - qsizetype(_indices[std::size_t(hidden - 1 - m)]) - m;
+        const qsizetype above = last - qsizetype(_indices[hidden - 1 - m]) - m;
         if (above > k) {
             hi = m;
         } else {
@@ -307,6 +307,9 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
         _scanStep = 8;
     }
     qsizetype i = _scanLow;
+    // Lines kept on disk are read ahead on a helper thread while this slice matches.
+    constexpr qsizetype kReadAhead = 1 << 16;
+    collection.prefetch(std::max<qsizetype>(0, i - kReadAhead), i);
     while (i > 0) {
         const qsizetype stop = unbounded ? 0 : std::max<qsizetype>(0, i - _scanStep);
         for (; i > stop; --i) {
@@ -315,7 +318,7 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
                 continue;
             }
             if (passes(collection.bytesAt(line))) {
-                _backward.push_back(static_cast<quint32>(line));
+                _backward.push_back(~static_cast<quint32>(line));
             }
         }
         if (unbounded) {
@@ -338,10 +341,15 @@ bool ResponseLineFilter::advanceIndex(const RespCollection& collection,
         return false;
     }
     // Done: one index in recorded order again.
-    std::reverse(_backward.begin(), _backward.end());
-    _backward.insert(_backward.end(), _indices.begin(), _indices.end());
-    _indices.swap(_backward);
-    std::vector<quint32>().swap(_backward);
+    CompactLineIndex joined;
+    for (qsizetype k = _backward.size() - 1; k >= 0; --k) {
+        joined.push_back(~_backward[k]);
+    }
+    for (qsizetype k = 0; k < _indices.size(); ++k) {
+        joined.push_back(_indices[k]);
+    }
+    _indices = std::move(joined);
+    _backward.clear();
     _frozenEnd = 0;
     return true;
 }
@@ -351,7 +359,11 @@ const std::vector<quint32>& ResponseLineFilter::completePassingIndices(
     syncIndex(collection, includeCommands);
     if (!_all) {
         advanceIndex(collection, std::chrono::nanoseconds::max());
-        return _indices;
+        // A plain copy for the callers that want one, extended as lines arrive.
+        for (auto k = qsizetype(_listed.size()); k < _indices.size(); ++k) {
+            _listed.push_back(_indices[k]);
+        }
+        return _listed;
     }
     // Lines listed before stay listed: only the new ones are added.
     for (auto i = qsizetype(_listed.empty() ? 0 : _listed.back() + 1); i < _indexedCount; ++i) {

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
+#include "model/compact_line_index.h"
 
 #include <chrono>
 #include <optional>
@@ -86,7 +87,7 @@ public:
             return _indices.empty() ? quint32(_indexedCount - 1 - k) : passingFromEndAll(k);
         }
         const auto t = qsizetype(_indices.size());
-        return k < t ? _indices[std::size_t(t - 1 - k)] : _backward[std::size_t(k - t)];
+        return k < t ? _indices[t - 1 - k] : ~_backward[k - t];
     }
     // Lines of the collection not matched yet (the older part).
     qsizetype pendingLines() const { return _scanLow; }
@@ -130,9 +131,11 @@ private:
     // hidden command lines of [0, _indexedCount) instead, taken from the
     // collection's own list, and the index is always complete.
     bool _all = false;
-    std::vector<quint32> _listed;  // completePassingIndices() without a filter, built on demand
-    std::vector<quint32> _indices;
-    std::vector<quint32> _backward;
+    std::vector<quint32> _listed;  // completePassingIndices() as a plain vector, built on demand
+    // Compact: both may be as long as the collection. _backward holds the
+    // complements (~line) of its lines, so that they ascend.
+    CompactLineIndex _indices;
+    CompactLineIndex _backward;
     qsizetype _frozenEnd = 0;
     qsizetype _scanLow = 0;
     qsizetype _scanStep = 0;  // lines between looks at the clock in advanceIndex()

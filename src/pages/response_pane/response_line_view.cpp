@@ -265,6 +265,12 @@ void ResponseLineView::relayout() {
     }
     _topLine = lineAtRow(top);
     _topSub = sub;
+    // A page either side is read from the disk ahead, for the next scroll.
+    const quint32 aheadFrom = lineAtRow(std::max<qsizetype>(0, top - page));
+    const quint32 aheadTo = lineAtRow(std::min<qsizetype>(n - 1, top + 2 * page)) + 1;
+    if (aheadTo - aheadFrom <= quint32(64 * page)) {
+        _data->fullCollection().prefetch(aheadFrom, aheadTo);
+    }
 
     const int bottom = viewport()->height();
     int y = kMarginY;

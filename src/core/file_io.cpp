@@ -1,5 +1,7 @@
 #include "core/file_io.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,6 +144,35 @@ void writeJsonFile(const QString& path, const nlohmann::ordered_json& document) 
     if (const auto error = writeFileAtomic(path, QByteArray::fromStdString(document.dump()))) {
         throw std::runtime_error(error->toStdString());
     }
+}
+
+FileStamp stampOf(const QString& path, const QByteArray& content) {
+    const QFileInfo info(path);
+    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch(),
+                     QCryptographicHash::hash(content, QCryptographicHash::Sha256)};
+}
+
+FileCheck checkFile(const QString& path, const FileStamp& stamp, QByteArray* content) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return FileCheck::missing;
+    }
+    if (info.size() != stamp.size) {
+        if (content) {
+            *content = readWholeFile(path).value_or(QByteArray());
+        }
+        return FileCheck::changed;
+    }
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    if (!bytes) {
+        return FileCheck::changed;
+    }
+    if (content) {
+        *content = *bytes;
+    }
+    return QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) == stamp.digest
+               ? FileCheck::unchanged
+               : FileCheck::changed;
 }
 
 }  // namespace quillon

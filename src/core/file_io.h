@@ -41,6 +41,25 @@ private:
     std::optional<QString> _writeError;
 };
 
+// What a file held when it was last read or written: its size and
+// modification time as the disk reported them then, and a digest of its bytes.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+    QByteArray digest;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of `content`, just read from or written to `path`.
+FileStamp stampOf(const QString& path, const QByteArray& content);
+
+// Whether the file at `path` still holds what `stamp` describes.
+enum class FileCheck { unchanged, changed, missing };
+// A different size is a change at once; otherwise the bytes decide, so a
+// rewrite within the clock's resolution is seen and a mere touch is not.
+// An unreadable file counts as changed. `content` receives the bytes read.
+FileCheck checkFile(const QString& path, const FileStamp& stamp, QByteArray* content = nullptr);
+
 // Writes `data` as the whole content of `path` with an AtomicFileWriter.
 // Returns an error text, or an empty optional on success.
 std::optional<QString> writeFileAtomic(const QString& path, const QByteArray& data);

@@ -66,21 +66,26 @@ CmdLine CmdLine::fromHexString(qint64 lineNo, const QString& text,
 
     QByteArray bytes;
     QString kept;  // parts that are no number, as the user typed them
+    auto append = [&bytes](char byte) {
+        if (byte == '#') {
+            bytes.append('\\');  // keeps a data "#" from reading as a comment start
+        }
+        bytes.append(byte);
+    };
     for (QStringView part : hexPart.split(u' ', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 value = isHexDigits(part) ? part.toLongLong(&ok, 16) : 0;
-        if (!ok) {
+        if (!isHexDigits(part)) {
             if (!kept.isEmpty()) {
                 kept += u' ';
             }
             kept += part;
             continue;
         }
-        const char byte = static_cast<char>(value & 0xFF);
-        if (byte == '#') {
-            bytes.append('\\');  // keeps a data "#" from reading as a comment start
+        // A longer group (spaces deleted, or a file written elsewhere) is
+        // its pairs from the left, as typing would have spaced it; a lone
+        // last digit is a byte of its own. Never only the low byte.
+        for (qsizetype i = 0; i < part.size(); i += 2) {
+            append(static_cast<char>(part.mid(i, 2).toUInt(nullptr, 16)));
         }
-        bytes.append(byte);
     }
     if (!kept.isEmpty()) {
         bytes += latin1Bytes(kept);

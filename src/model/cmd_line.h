@@ -26,10 +26,11 @@ struct CmdLine {
     static CmdLine fromString(qint64 lineNo, QStringView text);
 
     // Hexadecimal text: the space-separated parts before the first match of
-    // `commentPattern` become bytes (low 8 bits of each number, "#" escaped as
-    // "\#"), the comment follows as text. A part that is not a hexadecimal
-    // number fitting 64 bits is kept as typed, after the bytes and before the
-    // comment, so pasted text is never dropped.
+    // `commentPattern` become bytes, each part read as pairs of digits from
+    // its left ("524556" is 52 45 56, "524" is 52 04; "#" escaped as "\#"),
+    // the comment follows as text. A part that is not all hexadecimal digits
+    // is kept as typed, after the bytes and before the comment, so pasted
+    // text is never dropped.
     static CmdLine fromHexString(qint64 lineNo, const QString& text,
                                  const QRegularExpression& commentPattern);
 

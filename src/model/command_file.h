@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_io.h"
 #include "model/cmd_line.h"
 
 #include <QByteArray>
@@ -23,6 +24,11 @@ struct CommandFile {
     double scrollPosition = 0.0;  // logical pixels
     QString path;
     bool changed = false;
+    // Not stored: what this window last read from or wrote to `path` (none
+    // before either), and whether writes wait for the user's answer because
+    // the document changed elsewhere.
+    std::optional<FileStamp> disk;
+    bool saveHeld = false;
 
     // {"cmdLines":[...] or null,"scrollPosition":<float>}, keys in that order.
     nlohmann::ordered_json toMap() const;

@@ -30,6 +30,12 @@ CommandFileNotifier::CommandFileNotifier(Registry& registry) : _registry(registr
     _autoSaveTimer.setSingleShot(true);
     _autoSaveTimer.setInterval(autoSaveDelayMs);
     connect(&_autoSaveTimer, &QTimer::timeout, this, &CommandFileNotifier::autoSaveChangedFiles);
+    _diskCheck.setSingleShot(true);
+    _diskCheck.setInterval(diskCheckDelayMs);
+    connect(&_diskCheck, &QTimer::timeout, this, &CommandFileNotifier::checkOpenFiles);
+    connect(&_watcher, &QFileSystemWatcher::fileChanged, &_diskCheck, qOverload<>(&QTimer::start));
+    connect(&_watcher, &QFileSystemWatcher::directoryChanged, &_diskCheck,
+            qOverload<>(&QTimer::start));
 }
 
 QString CommandFileNotifier::commandFolder() const {
@@ -53,6 +59,7 @@ void CommandFileNotifier::addFile(const QString& requested) {
     auto file = std::make_shared<CommandFile>();
     file->name = name;
     file->path = folder + name + QStringLiteral(".json");
+    watch(file->path);
     _files.push_back(file);
     _selectFile(file);
     reportOpenedFiles();
@@ -64,7 +71,11 @@ std::shared_ptr<CommandFile> CommandFileNotifier::readDocument(const QString& pa
     QString error;
     try {
         if (const auto bytes = readWholeFile(path, &error)) {
-            return std::make_shared<CommandFile>(CommandFile::fromDocument(*bytes, name, path));
+            auto file =
+                std::make_shared<CommandFile>(CommandFile::fromDocument(*bytes, name, path));
+            file->disk = stampOf(path, *bytes);
+            watch(path);
+            return file;
         }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -160,7 +171,24 @@ bool CommandFileNotifier::saveFile(const std::shared_ptr<CommandFile>& file, boo
         target = chosen;
     }
 
-    if (const auto error = writeFileAtomic(target, file->toDocument())) {
+    return writeFile(file, target, openFilePicker, /*automatic=*/false);
+}
+
+bool CommandFileNotifier::writeFile(const std::shared_ptr<CommandFile>& file, const QString& target,
+                                    bool asNewPath, bool automatic) {
+    if (changedOnDisk(*file, target)) {
+        switch (resolveConflict(file, automatic)) {
+            case Conflict::reloaded:
+                return true;
+            case Conflict::held:
+                return false;
+            case Conflict::none:
+            case Conflict::overwrite:
+                break;
+        }
+    }
+    const QByteArray document = file->toDocument();
+    if (const auto error = writeFileAtomic(target, document)) {
         // The file keeps its path, name and mark, so nothing looks saved that is not.
         appLogger(_registry)->error("Cannot save the command file {}: {}", target.toStdString(),
                                     error->toStdString());
@@ -168,14 +196,137 @@ bool CommandFileNotifier::saveFile(const std::shared_ptr<CommandFile>& file, boo
             ->showError(QStringLiteral("Could not save %1").arg(file->name));
         return false;
     }
-    if (openFilePicker) {
+    if (asNewPath) {
         file->path = target;
         file->name = CommandFile::nameFromPath(target);
+        unwatchUnused();
+    }
+    if (target == file->path) {
+        file->disk = stampOf(target, document);
+        file->saveHeld = false;
+        watch(target);
     }
     file->changed = false;
     reportOpenedFiles();
     notifyListeners();
     return true;
+}
+
+bool CommandFileNotifier::changedOnDisk(const CommandFile& file, const QString& target) const {
+    if (target != file.path) {
+        return false;  // the save dialog asked before it let another document be replaced
+    }
+    if (file.disk) {
+        return checkFile(target, *file.disk) == FileCheck::changed;
+    }
+    // Never read or written here: a document there now was made elsewhere.
+    return QFileInfo::exists(target);
+}
+
+CommandFileNotifier::Conflict CommandFileNotifier::resolveConflict(
+    const std::shared_ptr<CommandFile>& file, bool automatic) {
+    if (!file->changed && reloadFile(file)) {
+        return Conflict::reloaded;  // this window has nothing the disk lacks
+    }
+    const QString notSaved = QStringLiteral("%1 changed on disk: not saved").arg(file->name);
+    file->saveHeld = true;  // auto-save leaves it alone until the user answers
+    if (automatic) {
+        _registry.read(snackBarProvider)->showError(notSaved);
+    }
+    DiskAnswer answer = DiskAnswer::none;
+    if (_askDisk && !_asking) {
+        _asking = true;  // the question's event loop may run another save
+        try {
+            answer = _askDisk(
+                QStringLiteral("%1 changed on disk since this window read it.").arg(file->name));
+        } catch (...) {
+            _asking = false;
+            throw;
+        }
+        _asking = false;
+    }
+    if (std::find(_files.begin(), _files.end(), file) == _files.end()) {
+        return Conflict::held;  // closed while the question was open
+    }
+    switch (answer) {
+        case DiskAnswer::reload:
+            if (reloadFile(file)) {
+                return Conflict::reloaded;
+            }
+            _registry.read(snackBarProvider)
+                ->showError(
+                    QStringLiteral("Could not open %1").arg(QFileInfo(file->path).fileName()));
+            return Conflict::held;
+        case DiskAnswer::overwrite:
+            file->saveHeld = false;
+            return Conflict::overwrite;
+        case DiskAnswer::none:
+            break;
+    }
+    if (!automatic) {
+        _registry.read(snackBarProvider)->showError(notSaved);
+    }
+    return Conflict::held;
+}
+
+bool CommandFileNotifier::reloadFile(const std::shared_ptr<CommandFile>& file) {
+    if (!file) {
+        return false;
+    }
+    QString error;
+    try {
+        if (const auto bytes = readWholeFile(file->path, &error)) {
+            CommandFile fresh = CommandFile::fromDocument(*bytes, file->name, file->path);
+            file->cmdLines = std::move(fresh.cmdLines);
+            file->changed = false;
+            file->saveHeld = false;
+            file->disk = stampOf(file->path, *bytes);
+            emit fileReloaded(file);
+            notifyListeners();
+            return true;
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    appLogger(_registry)->error("Cannot reload the command file {}: {}", file->path.toStdString(),
+                                error.toStdString());
+    return false;
+}
+
+void CommandFileNotifier::watch(const QString& path) {
+    // A rename onto the file (every atomic write) ends the file's watch, so
+    // its folder is watched too and the file's watch is renewed after each look.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo::exists(folder) && !_watcher.directories().contains(folder)) {
+        _watcher.addPath(folder);
+    }
+    if (QFileInfo::exists(path) && !_watcher.files().contains(path)) {
+        _watcher.addPath(path);
+    }
+}
+
+void CommandFileNotifier::unwatchUnused() {
+    for (const QString& watched : _watcher.files()) {
+        if (std::none_of(_files.begin(), _files.end(),
+                         [&](const auto& f) { return f->path == watched; })) {
+            _watcher.removePath(watched);
+        }
+    }
+}
+
+void CommandFileNotifier::checkOpenFiles() {
+    const auto files = _files;  // reloading notifies listeners, who may close files
+    for (const auto& file : files) {
+        watch(file->path);
+        if (file->changed) {
+            continue;  // asked about before its next write
+        }
+        const bool elsewhere = file->disk ? checkFile(file->path, *file->disk) == FileCheck::changed
+                                          : QFileInfo::exists(file->path);
+        if (elsewhere) {
+            reloadFile(file);  // a half-written document is read again at its next change
+        }
+    }
 }
 
 void CommandFileNotifier::selectFile(int index, bool saveChanges) {
@@ -204,6 +355,7 @@ void CommandFileNotifier::closeFile(const std::shared_ptr<CommandFile>& file) {
     }
     const auto i = static_cast<size_t>(it - _files.begin());
     _files.erase(it);
+    unwatchUnused();
     if (_files.empty()) {
         _selectFile(nullptr);
     } else {
@@ -277,8 +429,10 @@ void CommandFileNotifier::reportOpenedFiles() {
 void CommandFileNotifier::autoSaveChangedFiles() {
     const auto files = _files;  // a listener may close files while they are saved
     for (const auto& f : files) {
-        if (f->changed) {
-            saveFile(f);
+        if (f->changed && !f->saveHeld && _selectedFile) {
+            const QString folder = commandFolder();
+            QDir().mkpath(folder);
+            writeFile(f, f->path, /*asNewPath=*/false, /*automatic=*/true);
         }
     }
 }

@@ -4,9 +4,11 @@
 #include "core/registry.h"
 #include "model/command_file.h"
 
+#include <QFileSystemWatcher>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +24,16 @@ class CommandFileNotifier : public Notifier {
     Q_OBJECT
 public:
     static constexpr int autoSaveDelayMs = 3000;
+    static constexpr int diskCheckDelayMs = 50;
+
+    // The user's answer when a document changed elsewhere since this window
+    // read or wrote it: take the disk's version, replace it, or no answer.
+    enum class DiskAnswer { none, reload, overwrite };
+    // Asks the question `text` with the answers "Reload" and "Overwrite";
+    // installed by the screens. Without one, such a file is never written.
+    using DiskQuestion = std::function<DiskAnswer(const QString& text)>;
+    void setDiskQuestion(DiskQuestion ask) { _askDisk = std::move(ask); }
+    bool canAskAboutDisk() const { return static_cast<bool>(_askDisk); }
 
     explicit CommandFileNotifier(Registry& registry);
 
@@ -51,7 +63,10 @@ public:
     // Writes `file` to `path`, or its own path, or with `openFilePicker` to the
     // path chosen in the save dialog (".json" appended when missing), which then
     // becomes its path and name. Nothing happens while no file is selected.
-    // Returns whether the document was written.
+    // A document changed elsewhere since this window read or wrote it is
+    // never overwritten without the user's "Overwrite"; a file without
+    // unsaved changes takes the disk's version instead. Returns whether the
+    // document now holds the file as shown (written, or reloaded).
     bool saveFile(const std::shared_ptr<CommandFile>& file, bool openFilePicker = false,
                   const std::optional<QString>& path = std::nullopt);
 
@@ -77,6 +92,15 @@ public:
     bool spliceFileCmdLines(const std::shared_ptr<CommandFile>& file, qsizetype first,
                             qsizetype removed, std::vector<CmdLine> lines);
 
+    // Takes the document at the file's path as its lines, dropping unsaved
+    // changes; the scroll offset stays. Returns false, changing nothing, when
+    // the document cannot be read.
+    bool reloadFile(const std::shared_ptr<CommandFile>& file);
+
+signals:
+    // `file`'s lines were replaced from its document on disk.
+    void fileReloaded(const std::shared_ptr<CommandFile>& file);
+
 private:
     bool nameTaken(const QString& name, const QString& folder) const;
     std::shared_ptr<CommandFile> readDocument(const QString& path, const QString& name,
@@ -85,10 +109,23 @@ private:
     void autoSaveChangedFiles();
     void markChanged(CommandFile& file);
 
+    enum class Conflict { none, reloaded, overwrite, held };
+    bool changedOnDisk(const CommandFile& file, const QString& target) const;
+    Conflict resolveConflict(const std::shared_ptr<CommandFile>& file, bool automatic);
+    bool writeFile(const std::shared_ptr<CommandFile>& file, const QString& target, bool asNewPath,
+                   bool automatic);
+    void watch(const QString& path);
+    void unwatchUnused();
+    void checkOpenFiles();
+
     Registry& _registry;
     std::vector<std::shared_ptr<CommandFile>> _files;
     std::shared_ptr<CommandFile> _selectedFile;
     QTimer _autoSaveTimer;
+    QFileSystemWatcher _watcher;
+    QTimer _diskCheck;  // gathers the watcher's bursts into one look
+    DiskQuestion _askDisk;
+    bool _asking = false;
 };
 
 extern const Entry<CommandFileNotifier> commandProvider;

@@ -169,8 +169,14 @@ void ProgramSettingsNotifier::onWindowClose() {
         state().openedFiles = paths;
         storeBounds();
         saveProgramSettings();
+        bool unanswered = false;
         for (const auto& file : files) {
-            commands->saveFile(file);
+            if (!commands->saveFile(file) && file->saveHeld) {
+                unanswered = true;  // changed elsewhere too, and the question went unanswered
+            }
+        }
+        if (unanswered && commands->canAskAboutDisk()) {
+            return;  // the window stays, so neither version is lost
         }
     } catch (const std::exception& e) {
         appLogger(_registry)->error("Closing the window: {}", e.what());

@@ -55,7 +55,9 @@ public:
     void onWindowMoved();
     void onWindowResized();
     // Stores the open paths and bounds, writes the settings and every open
-    // command file, then destroys the window, even when a write failed.
+    // command file, then destroys the window, even when a write failed. A
+    // file changed on disk elsewhere is asked about first; when the user
+    // gives no answer, the window stays open.
     void onWindowClose();
 
 signals:

@@ -92,4 +92,67 @@ QString HexTypingCorrection::dropNonHexCharacters(const QString& line) {
     return kept;
 }
 
+QString HexTypingCorrection::lineAsPairs(QStringView line) {
+    const QRegularExpressionMatch comment = commentPattern.match(line);
+    const qsizetype commentAt = comment.hasMatch() ? comment.capturedStart() : line.size();
+    QString shown;
+    QString group;
+    bool numberGroup = false;
+    auto endGroup = [&] {
+        if (numberGroup && group.size() % 2 == 1) {
+            group.prepend(u'0');
+        }
+        for (qsizetype i = 0; i < group.size(); i += 2) {
+            if (!shown.isEmpty()) {
+                shown += u' ';
+            }
+            if (i + 1 == group.size()) {
+                shown += u'0';  // a lone digit is the byte it stands for
+            }
+            shown += group.mid(i, 2);
+        }
+        group.clear();
+        numberGroup = false;
+    };
+    for (qsizetype i = 0; i < commentAt; ++i) {
+        const QChar c = line[i];
+        const QChar upper = c.unicode() < 0x80 ? c.toUpper() : c;
+        if (group.isEmpty() && c == u'0' && i + 1 < commentAt &&
+            (line[i + 1] == u'x' || line[i + 1] == u'X')) {
+            endGroup();
+            numberGroup = true;
+            ++i;
+        } else if (isHexUpper(upper)) {
+            group += upper;
+        } else {
+            endGroup();
+        }
+    }
+    endGroup();
+    if (comment.hasMatch()) {
+        if (!shown.isEmpty()) {
+            shown += u' ';
+        }
+        shown += line.mid(commentAt);
+    }
+    return shown;
+}
+
+QString HexTypingCorrection::pastedAsPairs(const QString& pasted) {
+    QString shown;
+    shown.reserve(pasted.size() + pasted.size() / 2);
+    bool first = true;
+    for (QStringView line : QStringView(pasted).split(u'\n')) {
+        while (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+        if (!first) {
+            shown += u'\n';
+        }
+        first = false;
+        shown += lineAsPairs(line);
+    }
+    return shown;
+}
+
 }  // namespace quillon

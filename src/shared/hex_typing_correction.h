@@ -38,6 +38,18 @@ public:
     // that is neither a hexadecimal digit (either case) nor white space
     // dropped, as pasted text may bring them; the comment stays as written.
     static QString dropNonHexCharacters(const QString& line);
+
+    // Pasted text as the pairs it stands for, line by line: "524556",
+    // "52:45:56" and "0x52,0x45,0x56" all become "52 45 56" (upper case).
+    // White space, ":", "-", "," and every other sign end a group of digits
+    // and are dropped; a group is cut into pairs from its left, a lone last
+    // digit written as its byte ("524" is "52 04"), while a "0x" group of odd
+    // length first gets a leading 0 as the number it is. A comment is
+    // kept as written, after one space. Carriage returns at line ends
+    // are dropped.
+    static QString pastedAsPairs(const QString& pasted);
+    // One line of it.
+    static QString lineAsPairs(QStringView line);
 };
 
 }  // namespace quillon

@@ -34,22 +34,25 @@ protected:
 }  // namespace
 
 QuestionDialog::QuestionDialog(QWidget* context, const PressAction& first,
-                               const PressAction& second)
+                               const PressAction& second, const QString& title, const QString& text)
     : OverlayDialog(context) {
     setObjectName(QStringLiteral("questionDialog"));
     const Theme& theme = themeOf(context);
     auto* card = new QuestionCard;
 
-    auto* title = new QLabel(QStringLiteral("This file has unsaved changes!"));
-    title->setObjectName(QStringLiteral("questionTitle"));
+    auto* heading =
+        new QLabel(title.isEmpty() ? QStringLiteral("This file has unsaved changes!") : title);
+    heading->setWordWrap(true);
+    heading->setObjectName(QStringLiteral("questionTitle"));
     QFont titleFont = themeFont(theme);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    title->setFont(titleFont);
-    auto* text =
-        new QLabel(QStringLiteral("Do you want to save the changes before closing the file?"));
-    text->setObjectName(QStringLiteral("questionText"));
-    text->setWordWrap(true);
-    for (QLabel* label : {title, text}) {
+    heading->setFont(titleFont);
+    auto* body = new QLabel(
+        text.isEmpty() ? QStringLiteral("Do you want to save the changes before closing the file?")
+                       : text);
+    body->setObjectName(QStringLiteral("questionText"));
+    body->setWordWrap(true);
+    for (QLabel* label : {heading, body}) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, theme.onSurface);
         label->setPalette(pal);
@@ -76,15 +79,16 @@ QuestionDialog::QuestionDialog(QWidget* context, const PressAction& first,
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(16);
-    column->addWidget(title);
-    column->addWidget(text);
+    column->addWidget(heading);
+    column->addWidget(body);
     column->addLayout(row);
     card->setMinimumWidth(360);
     setContent(card);
 }
 
-bool showQuestionDialog(QWidget* parent, PressAction first, PressAction second) {
-    auto* dialog = new QuestionDialog(parent, first, second);
+bool showQuestionDialog(QWidget* parent, PressAction first, PressAction second,
+                        const QString& title, const QString& text) {
+    auto* dialog = new QuestionDialog(parent, first, second, title, text);
     QPointer<QuestionDialog> guard(dialog);
     dialog->exec();
     const bool answered = guard && guard->answered();

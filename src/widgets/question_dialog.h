@@ -14,7 +14,9 @@ class OutlinedIconButton;
 class QuestionDialog : public OverlayDialog {
     Q_OBJECT
 public:
-    QuestionDialog(QWidget* context, const PressAction& first, const PressAction& second);
+    // Without `title` and `text` it asks about unsaved changes before closing.
+    QuestionDialog(QWidget* context, const PressAction& first, const PressAction& second,
+                   const QString& title = {}, const QString& text = {});
 
     // True once an answer has been pressed.
     bool answered() const { return _answered; }
@@ -29,6 +31,7 @@ private:
 // Shows the question over the window that holds `parent` and waits until it
 // closes. True when an answer was pressed, false when it was dismissed by
 // Escape or a click beside it. The answers' actions close it (closeTopDialog).
-bool showQuestionDialog(QWidget* parent, PressAction first, PressAction second);
+bool showQuestionDialog(QWidget* parent, PressAction first, PressAction second,
+                        const QString& title = {}, const QString& text = {});
 
 }  // namespace quillon

@@ -139,12 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"41 42 23 // x", bytes({0x41, 0x42, 0x5C, 0x23, 0x2F, 0x2F, 0x20, 0x78})},
         HexCase{"4a  0d", bytes({0x4A, 0x0D})}, HexCase{"23", bytes({0x5C, 0x23})},
         HexCase{"41 #note", QByteArray("A#note")},
-        HexCase{"1ff 0100", bytes({0xFF, 0x00})},  // low 8 bits of longer numbers
-        HexCase{"", QByteArray()}, HexCase{"  ", QByteArray()},
+        // a longer group is its pairs from the left, never only its low byte
+        HexCase{"1ff 0100", bytes({0x1F, 0x0F, 0x01, 0x00})}, HexCase{"524556", QByteArray("REV")},
+        HexCase{"DEADBEEF", bytes({0xDE, 0xAD, 0xBE, 0xEF})},
+        HexCase{"4123 #c", bytes({0x41, 0x5C, 0x23, '#', 'c'})}, HexCase{"", QByteArray()},
+        HexCase{"  ", QByteArray()},
         // pasted parts that are no byte stay, after the bytes, before the comment
         HexCase{"41 zz 42", QByteArray("ABzz")}, HexCase{"41\t42 43", QByteArray("C41\t42")},
         HexCase{"41 0x42 // c", QByteArray("A0x42 // c")},
-        HexCase{"1234567890ABCDEF01 41", QByteArray("A1234567890ABCDEF01")}));  // past 64 bits
+        HexCase{"1234567890ABCDEF01 41",
+                bytes({0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF, 0x01, 0x41})}));
 
 }  // namespace
 }  // namespace quillon

@@ -93,5 +93,39 @@ TEST(HexTypingCorrection, DropsEveryOtherCharacterBeforeTheComment) {
     }
 }
 
+// Pasted text as the pairs it stands for: groups cut into pairs, separators
+// and "0x" understood, every other sign dropped, comments kept.
+TEST(HexTypingCorrection, PastedTextBecomesPairs) {
+    struct Case {
+        QString pasted;
+        QString shown;
+    } cases[] = {
+        {"524556", "52 45 56"},
+        {"DEADBEEF", "DE AD BE EF"},
+        {"deadbeef", "DE AD BE EF"},
+        {"52:45:56", "52 45 56"},
+        {"52-45-56", "52 45 56"},
+        {"52,45, 56", "52 45 56"},
+        {"0x52 0X45,0x56", "52 45 56"},
+        {"0x1FF", "01 FF"},
+        {"0x5", "05"},
+        {"52455", "52 45 05"},
+        {"41 zz 42", "41 42"},
+        {"4g1", "04 01"},
+        {"  41\t 42  ", "41 42"},
+        {"41 // 0x42 stays", "41 // 0x42 stays"},
+        {"4142# note", "41 42 # note"},
+        {"# only a comment", "# only a comment"},
+        {"\\# 41", "41"},
+        {QStringLiteral(u"\u00E9\uFF21 41\u240A"), "41"},
+        {"0102\r\n03\n\n04", "01 02\n03\n\n04"},
+        {"x", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexTypingCorrection::pastedAsPairs(c.pasted), c.shown) << c.pasted.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace quillon

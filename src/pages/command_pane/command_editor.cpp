@@ -9,14 +9,20 @@
 #include "provider/device_connector.h"
 #include "provider/repeat_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "shared/command_language.h"
 #include "shared/hex_typing_correction.h"
 #include "view_logic/command_text.h"
+#include "widgets/icons.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/question_dialog.h"
 #include "widgets/theme.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -75,11 +81,59 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
         }
     });
     connect(_store, &Notifier::changed, this, &CommandEditor::rebuild);
+    connect(_store, &CommandFileNotifier::fileReloaded, this, &CommandEditor::onFileReloaded);
+    _store->setDiskQuestion([this](const QString& text) { return askAboutDisk(text); });
     connect(_view, &Notifier::changed, this, &CommandEditor::rebuild);
     rebuild();
 }
 
-CommandEditor::~CommandEditor() = default;
+CommandEditor::~CommandEditor() {
+    _store->setDiskQuestion({});
+}
+
+CommandFileNotifier::DiskAnswer CommandEditor::askAboutDisk(const QString& text) {
+    using Answer = CommandFileNotifier::DiskAnswer;
+    auto answer = std::make_shared<Answer>(Answer::none);
+    QPointer<CommandEditor> self(this);
+    const Theme& theme = themeOf(this);
+    auto choose = [self, answer](Answer chosen) {
+        return [self, answer, chosen] {
+            *answer = chosen;
+            if (self) {
+                closeTopDialog(self);
+            }
+        };
+    };
+    showQuestionDialog(
+        this,
+        PressAction{choose(Answer::overwrite), QStringLiteral("Overwrite"),
+                    tintedIcon(IconName::save, theme)},
+        PressAction{choose(Answer::reload), QStringLiteral("Reload"),
+                    tintedIcon(IconName::download, theme)},
+        text,
+        QStringLiteral("Reload takes the file from disk and drops this window's unsaved "
+                       "changes. Overwrite replaces the file on disk with this window's."));
+    return *answer;
+}
+
+void CommandEditor::onFileReloaded(const std::shared_ptr<CommandFile>& file) {
+    if (file != _shownFile) {
+        return;
+    }
+    // The caret keeps its line and column where the new text still has them.
+    const QTextCursor before = textCursor();
+    const int line = before.blockNumber();
+    const int column = before.positionInBlock();
+    const double scroll = file->scrollPosition;
+    showFile(file, _shownAsHex);
+    file->scrollPosition = scroll;
+    QTextCursor cursor(document());
+    const QTextBlock block =
+        document()->findBlockByNumber(std::min(line, document()->blockCount() - 1));
+    cursor.setPosition(block.position() + std::min(column, block.length() - 1));
+    setTextCursor(cursor);
+    jumpToScrollPosition();
+}
 
 void CommandEditor::rebuild() {
     const auto& file = _store->selectedFile();
@@ -315,7 +369,45 @@ void CommandEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 void CommandEditor::insertFromMimeData(const QMimeData* source) {
-    typed([this, source] { QPlainTextEdit::insertFromMimeData(source); });
+    // One character is typing, with typing's corrections.
+    if (!_shownAsHex || !_shownFile || !source->hasText() || source->text().size() == 1) {
+        typed([this, source] { QPlainTextEdit::insertFromMimeData(source); });
+        return;
+    }
+    pasteHex(source->text());
+}
+
+void CommandEditor::pasteHex(const QString& pasted) {
+    // The typing rules look only at the last character, so a paste is put
+    // into pairs as a whole: what the field shows is what will be sent.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QString line = cursor.block().text();
+    const int at = cursor.positionInBlock();
+    QString text;
+    if (commentPattern.match(QStringView(line).left(at)).hasMatch()) {
+        // Inside a comment the first line is comment text as written.
+        const qsizetype end = pasted.indexOf(u'\n');
+        text = end < 0 ? pasted
+                       : pasted.left(end) + u'\n' +
+                             HexTypingCorrection::pastedAsPairs(pasted.mid(end + 1));
+    } else {
+        text = HexTypingCorrection::pastedAsPairs(pasted);
+        if (!text.isEmpty() && !text.front().isSpace() && at > 0 && !line[at - 1].isSpace()) {
+            text.prepend(u' ');
+        }
+    }
+    const int lastBreak = static_cast<int>(text.lastIndexOf(u'\n'));
+    const bool endsInComment =
+        commentPattern.match(QStringView(text).mid(lastBreak + 1)).hasMatch();
+    if (!text.isEmpty() && !text.back().isSpace() && !endsInComment && at < line.size() &&
+        !line[at].isSpace()) {
+        text += u' ';
+    }
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
 }
 
 void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {

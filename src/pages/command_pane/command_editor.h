@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/command_file.h"
+#include "provider/command_file_notifier.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -11,7 +12,6 @@ class QMenu;
 
 namespace quillon {
 
-class CommandFileNotifier;
 class CommandHighlighter;
 class CommandTextLayout;
 class Registry;
@@ -49,6 +49,9 @@ protected:
 
 private:
     void rebuild();
+    // The question about a document changed on disk, over this window.
+    CommandFileNotifier::DiskAnswer askAboutDisk(const QString& text);
+    void onFileReloaded(const std::shared_ptr<CommandFile>& file);
     void applyFont();
     void showFile(const std::shared_ptr<CommandFile>& file, bool hex);
     void jumpToScrollPosition();
@@ -62,6 +65,7 @@ private:
     template <class Edit>
     void typed(Edit edit);
     void correctHexTyping();
+    void pasteHex(const QString& pasted);
     void insertLineBreak();
     bool insertClosingBrace();
 

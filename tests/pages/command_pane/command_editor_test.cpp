@@ -234,41 +234,107 @@ TEST_F(CommandEditorTest, BackspaceAndDeleteAreNotCorrected) {
     key(Qt::Key_Delete);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("4142"));
     EXPECT_EQ(editor->textCursor().position(), 2);
-    // "4142" is one part now: the store keeps its low byte.
-    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"B"}));
+    // "4142" is one group now: it still stands for both bytes.
+    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"AB"}));
 }
 
-// Pasted text keeps its stray signs in the field, but only hexadecimal
-// digits and white space before a comment make the stored bytes; parts with
-// tabs and numbers past 64 bits are kept as typed, as the store always did.
-TEST_F(CommandEditorTest, PastedCharactersThatAreNoHexDigitsAreDropped) {
+// A paste in hexadecimal mode shows the pairs it stands for, and what the
+// field shows is what is stored and sent.
+TEST_F(CommandEditorTest, PastedHexTextBecomesThePairsItStandsFor) {
     struct Case {
+        QString typed;  // before the paste
         QString pasted;
-        QByteArray stored;
+        QString shown;
+        QByteArray sent;
     } cases[] = {
-        {"41 zz 42", "AB"},
-        {"4g1 42", "AB"},
-        {"41 0x42 // c", "AB// c"},
-        {"41 42 # z stays in the comment", "AB# z stays in the comment"},
-        {"41\t42 43", "C41\t42"},
-        {"1234567890ABCDEF01 41", "A1234567890ABCDEF01"},
+        {{}, "524556", "52 45 56", "REV\n"},
+        {{}, "DEADBEEF", "DE AD BE EF", "\xDE\xAD\xBE\xEF\n"},
+        {{}, "deadbeef", "DE AD BE EF", "\xDE\xAD\xBE\xEF\n"},
+        {{}, "52:45:56", "52 45 56", "REV\n"},
+        {{}, "52-45-56", "52 45 56", "REV\n"},
+        {{}, "0x52, 0x45,0x56", "52 45 56", "REV\n"},
+        {{}, "0x1FF 0x5", "01 FF 05", "\x01\xFF\x05\n"},
+        {{}, "52455", "52 45 05", "RE\x05\n"},
+        {{}, "41 zz 42", "41 42", "AB\n"},
+        {{}, "4g1 42", "04 01 42", "\x04\x01\x42\n"},
+        {{}, "41\t42 43", "41 42 43", "ABC\n"},
+        {{}, "4142 // keep: 0x99", "41 42 // keep: 0x99", "AB\n"},
+        {{}, "41 # zz", "41 # zz", "A\n"},
+        {{},
+         "1234567890ABCDEF01 41",
+         "12 34 56 78 90 AB CD EF 01 41",
+         "\x12\x34\x56\x78\x90\xAB\xCD\xEF\x01\x41\n"},
+        {"41", "4243", "41 42 43", "ABC\n"},  // after a typed pair and its space
+        {"4", "1", "41 ", "A\n"},             // one character is typing
     };
     TcpPeer peer;
     connectDevice(peer);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pasted.toStdString());
         freshFile(true);
+        type(c.typed);
         paste(c.pasted);
-        EXPECT_TRUE(editor->toPlainText().startsWith(c.pasted));
-        EXPECT_EQ(storedPayloads(), (QList<QByteArray>{c.stored}));
+        EXPECT_EQ(editor->toPlainText(), c.shown);
+        EXPECT_EQ(editor->textCursor().position(), editor->toPlainText().size());
+        key(Qt::Key_Return);
+        EXPECT_EQ(deviceGot(peer, c.sent).toHex(' '), c.sent.toHex(' '));
+        // Shown again from the store: the same text.
+        view->txAsHex(false);
+        view->txAsHex(true);
+        EXPECT_EQ(editor->toPlainText().trimmed(), c.shown.trimmed());
     }
+}
+
+TEST_F(CommandEditorTest, APasteInsideALineKeepsItsNeighboursApart) {
     freshFile(true);
-    paste("41 zz 42");
-    key(Qt::Key_Return);
-    EXPECT_EQ(deviceGot(peer, "AB\n"), QByteArray("AB\n"));
+    type("4142");
+    caretAt(0, 3);  // before "42"
+    paste("0A0B");
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("41 0A 0B 42 "));
+    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"A\n\x0B"
+                                                   "B"}));
+    // Several lines, one undo step.
+    freshFile(true);
+    paste("0102\r\n0304 # x\n05");
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("01 02\n03 04 # x\n05"));
+    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"\x01\x02", "\x03\x04# x", "\x05"}));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), QString());
+    // Inside a comment the text is comment text as pasted.
+    freshFile(true);
+    paste("41 # ");
+    paste("see 0x42");
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("41 # see 0x42"));
+}
+
+// Text mode takes a paste as it is.
+TEST_F(CommandEditorTest, TextModePastesAsIs) {
+    freshFile(false);
+    paste("524556 0x41");
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("524556 0x41"));
+    EXPECT_EQ(storedPayloads(), (QList<QByteArray>{"524556 0x41"}));
+}
+
+// Another program rewrites the shown file: the field shows the new lines and
+// the caret keeps its line.
+TEST_F(CommandEditorTest, AReloadedFileIsShownWithTheCaretOnItsLine) {
+    freshFile(false);
+    type("one");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    type("two");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    type("three");
     key(Qt::Key_S, Qt::ControlModifier);
-    const QByteArray saved = readFile(file()->path);
-    EXPECT_TRUE(saved.contains(R"("payload":"AB")")) << saved.toStdString();
+    caretAt(1, 2);
+    QFile f(file()->path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"cmdLines":[{"lineNo":1,"payload":"ONE"},{"lineNo":2,"payload":"TWO!"},)"
+            R"({"lineNo":3,"payload":"3"}],"scrollPosition":0.0})");
+    f.close();
+    ASSERT_TRUE(waitUntil([&] { return editor->toPlainText() == "ONE\nTWO!\n3"; }));
+    EXPECT_EQ(editor->textCursor().blockNumber(), 1);
+    EXPECT_EQ(editor->textCursor().positionInBlock(), 2);
+    EXPECT_FALSE(file()->changed);
 }
 
 // A stored line feed or carriage return is shown as its control picture, so

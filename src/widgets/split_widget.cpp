@@ -57,7 +57,13 @@ void SplitWidget::setIdentityKey(quint64 key, const QList<double>& windowSplit) 
         return;
     }
     _key = key;
-    _layout = SplitLayout(windowSplit);
+    _layout = _minSizes.isEmpty() ? SplitLayout(windowSplit) : SplitLayout(windowSplit, _minSizes);
+    relayout();
+}
+
+void SplitWidget::setMinimumExtents(const QList<double>& minSizes) {
+    _minSizes = minSizes;
+    _layout = SplitLayout(_layout.fractions(), minSizes);
     relayout();
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/theme.h"
 #include "core/theme_mode.h"
+#include "support/test_env.h"
 #include "support/ui_fixture.h"
 #include "widgets/app_logo.h"
 #include "widgets/theme_selector.h"
@@ -85,6 +86,48 @@ TEST(ThemeSwitch, FollowsTheSystemUntilPressedThenSetsDarkFromLight) {
     EXPECT_EQ(selector.toolTip(), "Switch to light theme");
     QTest::mouseClick(&selector, Qt::LeftButton);
     EXPECT_EQ(f.registry->read(themeProvider)->value(), ThemeMode::light);
+}
+
+// Counts the paint events `watched` gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(ThemeSwitch, RepaintsItsHoverWashWhenThePointerEntersAndLeaves) {
+    UiFixture f;
+    QWidget window;
+    window.resize(200, 60);
+    auto* selector = new ThemeSelector(*f.registry, &window);
+    selector->move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter(selector);
+    // Inside the round wash, outside the picture.
+    const QPoint wash(6, 20);
+    QTest::mouseMove(&window, QPoint(150, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return !selector->underMouse(); }));
+    const QRgb plain = selector->grab().toImage().pixel(wash);
+    const int before = counter.paints;
+    QTest::mouseMove(&window, QPoint(20, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return selector->underMouse(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return counter.paints > before; }))
+        << "nothing repainted the wash on enter";
+    EXPECT_NE(selector->grab().toImage().pixel(wash), plain);
+
+    const int entered = counter.paints;
+    QTest::mouseMove(&window, QPoint(150, 30));
+    ASSERT_TRUE(test::waitUntil([&] { return !selector->underMouse(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return counter.paints > entered; }))
+        << "nothing took the wash away on leave";
+    EXPECT_EQ(selector->grab().toImage().pixel(wash), plain);
 }
 
 struct LogoCase {

@@ -88,6 +88,7 @@ private:
             RowTextStyle style;
             double x;
             QStaticText text;
+            QString marks;  // the text, when it holds line-ending marks to draw
         };
         std::vector<Piece> pieces;
     };

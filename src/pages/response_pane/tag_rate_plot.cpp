@@ -37,6 +37,7 @@ void TagRatePlot::setSamples(const std::array<TagSecond, TagTally::kPlotSeconds>
 void TagRatePlot::paintEvent(QPaintEvent*) {
     const Theme& theme = themeOf(this);
     QPainter painter(this);
+    painter.fillRect(rect(), theme.plotBackground);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(font());
     const int textHeight = metrics.height();
@@ -55,8 +56,8 @@ void TagRatePlot::paintEvent(QPaintEvent*) {
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.topLeft(), area.topRight());
 
-    const QColor readsColour = theme.receivedBubble;
-    const QColor newColour = QColor::fromRgba(kNewTagsColour);
+    const QColor readsColour = theme.plotReads;
+    const QColor newColour = theme.plotNewTags;
     const double step = area.width() / (TagTally::kPlotSeconds - 1);
     const auto series = [&](auto value, const QColor& colour, bool fill) {
         QPainterPath line;

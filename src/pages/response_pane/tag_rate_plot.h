@@ -10,13 +10,12 @@ namespace quillon {
 
 // The plot of the tag panel: reads per second and new tags per second over
 // the last sixty seconds, drawn with QPainter from the samples it is given
-// (the panel hands them over at most four times a second). Its accessible
+// (the panel hands them over at most four times a second), in the theme's
+// plot colours on a ground of its own. Its accessible
 // description says the newest whole second's figures. Event loop thread.
 class TagRatePlot : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kNewTagsColour = 0xFFF59E0B;
-
     explicit TagRatePlot(QWidget* parent = nullptr);
 
     void setSamples(const std::array<TagSecond, TagTally::kPlotSeconds>& samples);

@@ -1,6 +1,6 @@
-// Renders the main page with the tag panel open over a few tags, in the light
-// and the dark theme, at 400 x 400 and 1400 x 900, into PNG files for a person
-// to look at. Usage: tag_panel_shots <output folder>
+// Renders the main page with the tag panel open over a few tags and lines
+// holding line feeds and carriage returns, in the light and the dark theme, at
+// 400 x 400 and 1400 x 900, into PNG files for a person to look at. Usage: tag_panel_shots <output folder>
 #include "core/app_directory.h"
 #include "core/registry.h"
 #include "core/theme_mode.h"
@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 
 #include <cstdio>
 
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
         test::spinFor(120);
     }
 
+    // Line feeds and carriage returns kept inside lines, for their marks.
+    data->fullCollection().addLine(u"CR here:\rLF here:\nboth:\r\n end");
+    data->fullCollection().addLine(u"EPC:E28011606000020000000010\rANT:1\n");
+    data->notifyListeners();
+    test::spinFor(200);
+
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         registry.read(themeProvider)->setValue(mode);
         for (QSize size : {QSize(400, 400), QSize(1400, 900)}) {
@@ -61,6 +68,16 @@ int main(int argc, char** argv) {
             frame.grab().save(file);
             std::printf("%s\n", qPrintable(file));
         }
+    }
+    // A pattern that does not compile, in the small window.
+    if (auto* field = page->findChild<QLineEdit*>(QStringLiteral("tagPattern"))) {
+        field->setText(QStringLiteral("EPC=(\\w+"));
+        emit field->textEdited(field->text());
+        frame.resize(400, 400);
+        test::spinFor(600);
+        const QString file = out + QStringLiteral("/tag_panel_dark_400x400_error.png");
+        frame.grab().save(file);
+        std::printf("%s\n", qPrintable(file));
     }
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "widgets/theme.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -356,6 +357,62 @@ TEST_P(TagPanelThemeTest, APatternThatDoesNotCompileShowsTheErrorStyle) {
     EXPECT_FALSE(panel()->showsPatternError());
     EXPECT_EQ(tags()->tally().pattern(), "EPC=(\\w+)");
     EXPECT_EQ(errorPixels(), 0);
+}
+
+TEST_P(TagPanelThemeTest, APatternThatDoesNotCompileSaysWhyInWordsAScreenReaderGets) {
+    platform.systemDark = GetParam();
+    show(QSize(400, 400));
+    open();
+    QLineEdit* field = panel()->patternField();
+    QLabel* why = panel()->patternError();
+    const auto description = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+        return a ? a->text(QAccessible::Description) : QString("no accessible");
+    };
+    EXPECT_FALSE(why->isVisible());
+    EXPECT_EQ(description(), "");
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "EPC=(");
+    ASSERT_TRUE(test::waitUntil([&] { return why->isVisible(); }));
+    EXPECT_TRUE(why->text().startsWith("Not in force: ")) << why->text().toStdString();
+    EXPECT_EQ(why->text(), TagTallyNotifier::patternError("EPC=("));
+    EXPECT_EQ(description(), why->text());
+    // Readable where it stands: inside the panel, not cut off at its right edge.
+    EXPECT_LE(why->mapTo(panel(), QPoint(why->width(), 0)).x(), panel()->width());
+    EXPECT_GE(why->height(), why->heightForWidth(why->width()));
+
+    QTest::keyClicks(field, "\\w+)");
+    ASSERT_TRUE(test::waitUntil([&] { return !why->isVisible(); }));
+    EXPECT_EQ(description(), "");
+}
+
+TEST_P(TagPanelThemeTest, ThePlotDrawsItsLinesInTheThemesPlotColours) {
+    platform.systemDark = GetParam();
+    show();
+    open();
+    TagRatePlot* plot = panel()->plot();
+    std::array<TagSecond, TagTally::kPlotSeconds> samples{};
+    for (int k = 0; k < TagTally::kPlotSeconds; ++k) {
+        samples[std::size_t(k)] = TagSecond{10 + (k % 7) * 10, k % 3};
+    }
+    plot->setSamples(samples);  // grabbed at once: no refresh comes between
+    const Theme& theme = themeOf(plot);
+    const QImage image = plot->grab().toImage();
+    const auto pixels = [&](const QColor& colour) {
+        int n = 0;
+        // Below the legend, whose swatches have these colours too.
+        for (int y = plot->fontMetrics().height() + 6; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                n += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(pixels(theme.plotReads), plot->width() / 10);
+    EXPECT_GT(pixels(theme.plotNewTags), plot->width() / 10);
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 1).rgb(), theme.plotBackground.rgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TagPanelThemeTest, ::testing::Values(false, true),

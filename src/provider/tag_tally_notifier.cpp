@@ -116,9 +116,10 @@ void TagTallyNotifier::restart() {
 }
 
 void TagTallyNotifier::clearTags() {
-    const qsizetype held = _data->fullCollection().size();
-    _floor = held;
-    resetTo(held, held);
+    const RespCollection& lines = _data->fullCollection();
+    _generation = lines.generation();
+    _floor = lines.size();
+    resetTo(_floor, _floor);
 }
 
 void TagTallyNotifier::resetTo(qsizetype forward, qsizetype backward) {

@@ -40,7 +40,6 @@ void addSharedRoles(Theme& t) {
     t.onErrorMessage = Qt::white;
     t.infoMessage = QColor(0xFF03A9F4);
     t.onInfoMessage = Qt::black;
-    t.plotBackground = t.card;
 }
 
 Theme makeLight() {
@@ -70,8 +69,6 @@ Theme makeLight() {
     t.tintedSwitch.knobOff = QColor(0xFFFAFAFA);
     t.tintedSwitch.knobDisabled = QColor(0xFFBDBDBD);
     t.filledSwitch.trackOn = t.primary;
-    t.plotReads = QColor(0xFF1565C0);
-    t.plotNewTags = QColor(0xFFB45309);
     addSharedRoles(t);
     return t;
 }
@@ -104,8 +101,6 @@ Theme makeDark() {
     t.tintedSwitch.knobOff = QColor(0xFFBDBDBD);
     t.tintedSwitch.knobDisabled = QColor(0xFF616161);
     t.filledSwitch.trackOn = t.primary.lighter(120);
-    t.plotReads = QColor(0xFF64B5F6);
-    t.plotNewTags = QColor(0xFFF59E0B);
     addSharedRoles(t);
     return t;
 }

@@ -48,9 +48,6 @@ struct Theme {
     // The terminal view's cursor and selected cells, over the device's colours.
     QColor terminalCursor;
     QColor terminalSelection;
-    // The tag panel's plot: its ground and its two lines, each line at least
-    // 3:1 against the ground.
-    QColor plotBackground, plotReads, plotNewTags;
     // The message bar: errors and information.
     QColor errorMessage, onErrorMessage;
     QColor infoMessage, onInfoMessage;

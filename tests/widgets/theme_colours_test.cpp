@@ -13,9 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-
 namespace quillon {
 namespace {
 
@@ -102,45 +99,6 @@ TEST(ThemeColours, TheMessageBarTakesItsColoursFromItsFramesTheme) {
     // Red for errors, light blue for information.
     EXPECT_EQ(lightTheme().errorMessage, QColor(0xFFF44336));
     EXPECT_EQ(lightTheme().infoMessage, QColor(0xFF03A9F4));
-}
-
-// WCAG 2 contrast ratio of two opaque colours.
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const auto luminance = [&](const QColor& c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-TEST(ThemeColours, ContrastRatioFollowsTheWcagFormula) {
-    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
-    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
-    // The figures the old plot colours were measured at.
-    EXPECT_NEAR(contrastRatio(QColor(0xFF1565A8), QColor(0xFF3D494E)), 1.53, 0.01);
-    EXPECT_NEAR(contrastRatio(QColor(0xFFF59E0B), Qt::white), 2.15, 0.01);
-}
-
-TEST(ThemeColours, ThePlotsLinesStandOutFromItsGroundByAtLeastThreeToOne) {
-    for (const ThemeCase& t : kThemes) {
-        const Theme& theme = t.theme();
-        ASSERT_EQ(theme.plotBackground.alpha(), 255) << t.label;
-        const std::pair<const char*, QColor> lines[] = {
-            {"reads/s", theme.plotReads},
-            {"new tags/s", theme.plotNewTags},
-        };
-        for (const auto& [name, colour] : lines) {
-            ASSERT_EQ(colour.alpha(), 255) << t.label << " " << name;
-            EXPECT_GE(contrastRatio(colour, theme.plotBackground), 3.0) << t.label << " " << name;
-        }
-        // Two lines a person tells apart, not two shades of one.
-        EXPECT_GE(std::abs(theme.plotReads.hslHue() - theme.plotNewTags.hslHue()), 60) << t.label;
-    }
 }
 
 TEST(ThemeColours, CommentsAreDarkGreenInBothThemesAndFollowTheColourGiven) {

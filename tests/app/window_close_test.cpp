@@ -1,9 +1,9 @@
 #include "app/host_window.h"
 #include "core/file_io.h"
-#include "widgets/qt_window_control.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "support/test_env.h"
+#include "widgets/qt_window_control.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,6 @@
 #include "core/repaint_pacer.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "widgets/line_ending_marks.h"
 #include "widgets/theme.h"
 
 #include <QFontMetricsF>
@@ -441,11 +440,11 @@ const ResponseLineView::Glyphs& ResponseLineView::glyphsOf(Row& row, const Place
     row.text.pieces(placed.from, placed.to, pieces);
     double x = kMarginX;
     for (const auto& piece : pieces) {
-        QStaticText text(blankDrawnMarks(displayText(piece.text)));
+        QStaticText text(displayText(piece.text));
         text.setTextFormat(Qt::PlainText);
         text.setPerformanceHint(QStaticText::AggressiveCaching);
         text.prepare(QTransform(), _font);
-        glyphs.pieces.push_back({piece.style, x, std::move(text), keepIfMarked(piece.text)});
+        glyphs.pieces.push_back(Glyphs::Piece{piece.style, x, std::move(text)});
         x += piece.text.size() * _charWidth;
     }
     return _glyphs.emplace(key, std::move(glyphs)).first->second;
@@ -510,7 +509,6 @@ void ResponseLineView::paintEvent(QPaintEvent* event) {
                     break;
             }
             painter.drawStaticText(QPointF(piece.x, p.y + _ascent - _fontAscent), piece.text);
-            drawEndingMarks(painter, piece.marks, QPointF(piece.x, p.y), _charWidth, _lineHeight);
         }
     }
 }

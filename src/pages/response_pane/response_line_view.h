@@ -88,7 +88,6 @@ private:
             RowTextStyle style;
             double x;
             QStaticText text;
-            QString marks;  // the text, when it holds line-ending marks to draw
         };
         std::vector<Piece> pieces;
     };

@@ -114,7 +114,10 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     column->addWidget(_summary);
     column->addWidget(_plot);
     column->addWidget(_table, 1);
-    content->setMinimumHeight(content->sizeHint().height());
+    // With the plot, and without it: the plot is the first to give way.
+    _extentWithPlot = content->minimumSizeHint().height();
+    _minimumExtent = _extentWithPlot - _plot->minimumSizeHint().height() - column->spacing();
+    content->setMinimumHeight(_minimumExtent);
 
     _scroll->setWidget(content);
     _scroll->setWidgetResizable(true);
@@ -223,6 +226,14 @@ void TagPanel::fitColumns() {
     }
     const int room = _table->viewport()->width() - others;
     header->resizeSection(TagTableModel::tagColumn, std::max(_minTagWidth, room));
+}
+
+void TagPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool room = height() >= _extentWithPlot;
+    if (_plot->isVisibleTo(this) != room) {
+        _plot->setVisible(room);
+    }
 }
 
 void TagPanel::changeEvent(QEvent* event) {

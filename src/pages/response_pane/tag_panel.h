@@ -23,7 +23,8 @@ class TagTallyNotifier;
 // summary "N tags, M reads", the plot of the last minute and the sortable
 // table of tags, whose selected rows copy as tab-separated text. It only
 // shows TagTallyNotifier; while shown it refreshes four times a second.
-// Its content scrolls when the panel is too small for it. Event loop thread.
+// In a short panel the plot gives way first; below the pattern row, summary
+// and a few table rows the content scrolls. Event loop thread.
 class TagPanel : public QWidget {
     Q_OBJECT
 public:
@@ -50,10 +51,14 @@ public:
     // "N tags, M reads".
     static QString summaryText(qsizetype tags, qint64 reads);
 
+    // The least height at which everything but the plot shows without scrolling.
+    int minimumExtent() const { return _minimumExtent; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,6 +82,8 @@ private:
     QTimer* _timer;
     bool _error = false;
     int _minTagWidth = 0;  // a 96-bit EPC in full
+    int _minimumExtent = 0;
+    int _extentWithPlot = 0;
 };
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 // Renders the main page with the tag panel open over a few tags and lines
 // holding line feeds and carriage returns, in the light and the dark theme, at
-// 400 x 400 and 1400 x 900, into PNG files for a person to look at. Usage: tag_panel_shots <output folder>
+// 400 x 400 and 1400 x 900, into PNG files for a person to look at. Usage: tag_panel_shots <output
+// folder>
 #include "core/app_directory.h"
 #include "core/registry.h"
 #include "core/theme_mode.h"

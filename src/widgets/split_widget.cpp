@@ -57,13 +57,7 @@ void SplitWidget::setIdentityKey(quint64 key, const QList<double>& windowSplit) 
         return;
     }
     _key = key;
-    _layout = _minSizes.isEmpty() ? SplitLayout(windowSplit) : SplitLayout(windowSplit, _minSizes);
-    relayout();
-}
-
-void SplitWidget::setMinimumExtents(const QList<double>& minSizes) {
-    _minSizes = minSizes;
-    _layout = SplitLayout(_layout.fractions(), minSizes);
+    _layout = SplitLayout(windowSplit);
     relayout();
 }
 

@@ -32,9 +32,6 @@ public:
     // starts again from `windowSplit`.
     void setIdentityKey(quint64 key, const QList<double>& windowSplit);
 
-    // Each pane's least extent along the axis, instead of the layout's default.
-    void setMinimumExtents(const QList<double>& minSizes);
-
     const QList<double>& fractions() const { return _layout.fractions(); }
     const SplitLayout& splitLayout() const { return _layout; }
     QWidget* pane(int i) const { return _panes.value(i); }
@@ -53,7 +50,6 @@ private:
     SplitLayout _layout;
     FractionsCallback _onFractionsChanged;
     quint64 _key = 0;
-    QList<double> _minSizes;  // empty: the layout's default
 };
 
 }  // namespace quillon

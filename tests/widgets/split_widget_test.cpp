@@ -1,6 +1,6 @@
 #include "widgets/split_widget.h"
-#include "support/test_env.h"
 #include "widgets/default_splitter.h"
+#include "support/test_env.h"
 
 #include <QTest>
 

@@ -1,7 +1,6 @@
-// Renders the main page with the tag panel open over a few tags and lines
-// holding line feeds and carriage returns, in the light and the dark theme, at
-// 400 x 400 and 1400 x 900, into PNG files for a person to look at. Usage: tag_panel_shots <output
-// folder>
+// Renders the main page with the tag panel open over a few tags, in the light
+// and the dark theme, at 400 x 400 and 1400 x 900, into PNG files for a person
+// to look at. Usage: tag_panel_shots <output folder>
 #include "core/app_directory.h"
 #include "core/registry.h"
 #include "core/theme_mode.h"
@@ -50,12 +49,6 @@ int main(int argc, char** argv) {
         data->handleData(chunk);
         test::spinFor(120);
     }
-
-    // Line feeds and carriage returns kept inside lines, for their marks.
-    data->fullCollection().addLine(u"CR here:\rLF here:\nboth:\r\n end");
-    data->fullCollection().addLine(u"EPC:E28011606000020000000010\rANT:1\n");
-    data->notifyListeners();
-    test::spinFor(200);
 
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         registry.read(themeProvider)->setValue(mode);

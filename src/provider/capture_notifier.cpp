@@ -49,8 +49,8 @@ QString CaptureNotifier::captureFileName(const QDateTime& start, bool raw) {
            (raw ? QStringLiteral("_capture.log") : QStringLiteral("_capture.txt"));
 }
 
-QString CaptureNotifier::failureMessage(const QString& path) {
-    return QStringLiteral("Recording stopped: could not write ") + path;
+QString CaptureNotifier::failureMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("Recording stopped: could not write %1 (%2)").arg(path, reason);
 }
 
 QString CaptureNotifier::currentPath() const {
@@ -145,7 +145,7 @@ void CaptureNotifier::onWriteFailed(const QString& path, const QString& reason) 
         _writer.reset();
         notifyListeners();
     }
-    _messages->showError(failureMessage(path));
+    _messages->showError(failureMessage(path, reason));
 }
 
 }  // namespace quillon

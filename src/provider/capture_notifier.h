@@ -51,8 +51,8 @@ public:
 
     // "2024-03-05_09-07-02_capture.txt" (".log" for raw bytes).
     static QString captureFileName(const QDateTime& start, bool raw);
-    // The message shown when writing fails.
-    static QString failureMessage(const QString& path);
+    // The message shown when writing `path` fails for `reason`.
+    static QString failureMessage(const QString& path, const QString& reason);
 
 private:
     void openWriter();

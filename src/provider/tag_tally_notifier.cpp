@@ -4,12 +4,15 @@
 #include "core/logging_notifier.h"
 #include "core/snack_bar_state_notifier.h"
 #include "provider/response_data_notifier.h"
+#include "provider/response_line_filter.h"
 #include "provider/tag_export.h"
 #include "provider/tag_settings_notifier.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <exception>
 
 namespace quillon {
@@ -57,7 +60,7 @@ qsizetype TagTallyNotifier::uncountedLines() const {
     if (lines.generation() != _generation || lines.size() < _forward) {
         return lines.size();
     }
-    return _backward + (lines.size() - _forward);
+    return (_backward - _floor) + (lines.size() - _forward);
 }
 
 void TagTallyNotifier::applySettings() {
@@ -94,20 +97,41 @@ bool TagTallyNotifier::setPattern(const QString& pattern) {
     return true;
 }
 
+QString TagTallyNotifier::patternError(const QString& pattern) {
+    const QRegularExpression expression(ecmaScriptToPcre(pattern, false));
+    if (expression.isValid()) {
+        return {};
+    }
+    // PCRE2's words; its offset counts the converted text, so it is left out.
+    QString reason = expression.errorString();
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("not a valid pattern");
+    }
+    return QStringLiteral("Not in force: ") + reason;
+}
+
 void TagTallyNotifier::restart() {
     const qsizetype held = _data->fullCollection().size();
     resetTo(held, held);
 }
 
 void TagTallyNotifier::clearTags() {
-    resetTo(_data->fullCollection().size(), 0);
+    const RespCollection& lines = _data->fullCollection();
+    _generation = lines.generation();
+    _floor = lines.size();
+    resetTo(_floor, _floor);
 }
 
 void TagTallyNotifier::resetTo(qsizetype forward, qsizetype backward) {
     _tally.clear();
-    _generation = _data->fullCollection().generation();
+    const RespCollection& lines = _data->fullCollection();
+    if (lines.generation() != _generation || lines.size() < _floor) {
+        // The lines were cleared: nothing held now came before a clear of the tags.
+        _floor = 0;
+    }
+    _generation = lines.generation();
     _forward = forward;
-    _backward = backward;
+    _backward = std::max(backward, _floor);
     if (_active && uncountedLines() > 0) {
         schedule();
     }
@@ -136,13 +160,13 @@ void TagTallyNotifier::onSlice() {
     const qsizetype size = lines.size();
     bool more = false;
     // The lines arriving now first, then the older ones, newest first.
-    while (_forward < size || _backward > 0) {
+    while (_forward < size || _backward > _floor) {
         const qsizetype line = _forward < size ? _forward++ : --_backward;
         if (!lines.isCommandAt(line)) {
             _tally.countLine(lines.bytesAt(line), lines.timestampUsAt(line));
         }
         if (Clock::now() >= deadline) {
-            more = _forward < size || _backward > 0;
+            more = _forward < size || _backward > _floor;
             break;
         }
     }

@@ -19,11 +19,11 @@ class TagSettingsNotifier;
 
 // Holder of tagTallyProvider: the tag tally over the received lines while the
 // tag panel is shown. New lines are counted as they arrive; when the panel is
-// opened or the pattern changes, the lines already held are counted again,
-// newest first, in slices of a few milliseconds on the event loop, so the
-// window keeps answering over millions of lines. Commands are never counted;
-// the response filter plays no part. The response window's clear empties the
-// tally too. Event loop thread.
+// opened or the pattern changes, the lines already held are counted again
+// (back to the last "Clear tags", never before it), newest first, in slices
+// of a few milliseconds on the event loop, so the window keeps answering over
+// millions of lines. Commands are never counted; the response filter plays no
+// part. The response window's clear empties the tally too. Event loop thread.
 class TagTallyNotifier : public Notifier {
     Q_OBJECT
 public:
@@ -42,7 +42,10 @@ public:
     // the held lines are counted again. Returns whether it compiled; the
     // pattern in force is tally().pattern().
     bool setPattern(const QString& pattern);
-    // Forgets the tags counted so far; only lines that arrive later count.
+    // Why `pattern` does not compile, or empty when it does.
+    static QString patternError(const QString& pattern);
+    // Forgets the tags counted so far; only lines that arrive later count,
+    // under this pattern and any later one, until the lines are cleared.
     void clearTags();
 
     // Writes the tags as CSV to `filePath`, or, without one, to a new file
@@ -73,11 +76,13 @@ private:
     QTimer* _sliceTimer;
     bool _active = false;
     // Lines [_forward, size) arrived since counting started and are counted
-    // oldest first; lines [0, _backward) were held before and are counted
-    // newest first.
+    // oldest first; lines [_floor, _backward) were held before and are counted
+    // newest first. Lines before _floor came before "Clear tags" and are
+    // never counted again in this generation of the lines.
     quint64 _generation = 0;
     qsizetype _forward = 0;
     qsizetype _backward = 0;
+    qsizetype _floor = 0;
 };
 
 extern const Entry<TagTallyNotifier> tagTallyProvider;

@@ -100,9 +100,7 @@ void MessageBarHost::finishCurrent() {
     if (!_current) {
         return;
     }
-    const Message gone = *_current;
     _current.reset();
-    emit messageGone(gone.text, gone.kind);
     showNext();
 }
 

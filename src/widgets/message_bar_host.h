@@ -40,7 +40,6 @@ public:
 
 signals:
     void messageShown(const QString& text, MessageKind kind);
-    void messageGone(const QString& text, MessageKind kind);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -149,7 +149,6 @@ void OrvantaApp::afterFrame() {
         std::fprintf(stderr, "Quillon 2: no log file, logging to the console only: %s\n", e.what());
     }
     _registry.read(applicationDirectoryProvider)->setApplicationTitle();
-    emit afterFrameDone();
     if (!_firstFrameSeen) {
         _firstFrameSeen = true;
         emit firstFrameDone();

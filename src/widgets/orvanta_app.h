@@ -38,7 +38,6 @@ public:
 signals:
     // Once, after the first frame's log setup.
     void firstFrameDone();
-    void afterFrameDone();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "widgets/theme_selector.h"
 
 #include "core/theme_mode.h"
+#include "widgets/hover_repaint.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -18,6 +19,7 @@ ThemeSelector::ThemeSelector(Registry& registry, QWidget* parent)
     setObjectName(QStringLiteral("themeSelector"));
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
+    repaintOnHover(this);
     registry.watch(themeProvider, this, [this] { refresh(); });
     connect(this, &QAbstractButton::clicked, this, &ThemeSelector::toggle);
     refresh();

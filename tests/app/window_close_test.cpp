@@ -1,9 +1,9 @@
 #include "app/host_window.h"
 #include "core/file_io.h"
-#include "widgets/qt_window_control.h"
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "support/test_env.h"
+#include "widgets/qt_window_control.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@ QByteArray readAll(const QString& path) {
 TEST(ClosingTheWindow, WritesSettingsAndEveryFileThenTheWindowGoes) {
     test::TempDocumentsFolder documents;
     HostWindow window;
-    window.setGeometry(120, 80, 900, 600);
+    window.setGeometry(60, 40, 700, 500);  // inside the offscreen screen's 800 x 600
     window.show();
 
     Platform platform;
@@ -50,7 +50,7 @@ TEST(ClosingTheWindow, WritesSettingsAndEveryFileThenTheWindowGoes) {
     const QByteArray stored = readAll(appDir + "program_settings.json");
     EXPECT_TRUE(stored.contains(R"("openedFiles":[")")) << stored.toStdString();
     EXPECT_TRUE(stored.contains(R"("applicationBounds":[)")) << stored.toStdString();
-    EXPECT_TRUE(stored.contains(",900.0,600.0]")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(",700.0,500.0]")) << stored.toStdString();
 }
 
 // Moving the real window reports its bounds before the stored size is
@@ -62,11 +62,11 @@ TEST(StartingWithStoredBounds, TheWindowTakesPositionAndSize) {
         ASSERT_TRUE(QDir().mkpath(documents.appDir()));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"openedFiles":[],"windowSplit":[0.5,0.5],"selectedFile":null,)"
-                   R"("autoSave":true,"applicationBounds":[100.0,50.0,800.0,600.0]})");
+                   R"("autoSave":true,"applicationBounds":[100.0,50.0,600.0,400.0]})");
     }
     HostWindow window;
     window.show();
-    ASSERT_NE(window.size(), QSize(800, 600));
+    ASSERT_NE(window.size(), QSize(600, 400));
 
     Platform platform;
     platform.documents = std::shared_ptr<DocumentsFolder>(&documents, [](DocumentsFolder*) {});
@@ -77,8 +77,8 @@ TEST(StartingWithStoredBounds, TheWindowTakesPositionAndSize) {
     auto* settings = registry.read(programSettingsProvider);
     ASSERT_TRUE(waitUntil([&] { return settings->isLoaded(); }));
     EXPECT_TRUE(waitUntil([&] { return window.pos() == QPoint(100, 50); }));
-    EXPECT_EQ(window.size(), QSize(800, 600));
-    EXPECT_EQ(settings->state().applicationBounds, QRectF(100, 50, 800, 600));
+    EXPECT_EQ(window.size(), QSize(600, 400));
+    EXPECT_EQ(settings->state().applicationBounds, QRectF(100, 50, 600, 400));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "widgets/theme.h"
 #include "core/theme_mode.h"
+#include "support/test_env.h"
 #include "support/ui_fixture.h"
 #include "widgets/app_logo.h"
 #include "widgets/theme_selector.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFontInfo>
 #include <QTest>
 
@@ -85,6 +87,44 @@ TEST(ThemeSwitch, FollowsTheSystemUntilPressedThenSetsDarkFromLight) {
     EXPECT_EQ(selector.toolTip(), "Switch to light theme");
     QTest::mouseClick(&selector, Qt::LeftButton);
     EXPECT_EQ(f.registry->read(themeProvider)->value(), ThemeMode::light);
+}
+
+// Counts the paint events `watched` gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(ThemeSwitch, RepaintsItsHoverWashWhenThePointerEntersAndLeaves) {
+    UiFixture f;
+    QWidget window;
+    window.resize(200, 60);
+    auto* selector = new ThemeSelector(*f.registry, &window);
+    selector->move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter(selector);
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints > 0 || selector->isVisible(); }));
+    test::spinFor(50);
+    // The events the window system sends as the pointer comes and goes; the
+    // paint reads underMouse(), so a repaint is all the wash needs.
+    const int before = counter.paints;
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QApplication::sendEvent(selector, &enter);
+    EXPECT_TRUE(test::waitUntil([&] { return counter.paints > before; }))
+        << "nothing repainted the wash on enter";
+    const int entered = counter.paints;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(selector, &leave);
+    EXPECT_TRUE(test::waitUntil([&] { return counter.paints > entered; }))
+        << "nothing took the wash away on leave";
 }
 
 struct LogoCase {

@@ -35,6 +35,7 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
       _pattern(new QLineEdit),
       _clear(new QPushButton(QStringLiteral("Clear tags"))),
       _export(new QPushButton(QStringLiteral("Export tags"))),
+      _patternError(new QLabel),
       _summary(new QLabel),
       _plot(new TagRatePlot),
       _table(new QTableView),
@@ -51,6 +52,10 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     _export->setObjectName(QStringLiteral("exportTags"));
     _export->setAccessibleName(QStringLiteral("Export tags"));
     _summary->setObjectName(QStringLiteral("tagSummary"));
+    _patternError->setObjectName(QStringLiteral("tagPatternError"));
+    _patternError->setWordWrap(true);
+    _patternError->setTextFormat(Qt::PlainText);
+    _patternError->hide();
 
     _table->setObjectName(QStringLiteral("tagTable"));
     _table->setAccessibleName(QStringLiteral("Tags"));
@@ -64,10 +69,13 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     // Fixed row heights: a million rows are never measured.
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(_table->fontMetrics().height() + 6);
-    // The tag takes the spare width; the other columns fit their usual texts.
+    // The tag takes the spare width, and never less than a 96-bit EPC: in a
+    // narrow window the other columns scroll into view instead. They fit
+    // their usual texts.
     QHeaderView* header = _table->horizontalHeader();
     header->setStretchLastSection(false);
-    header->setSectionResizeMode(TagTableModel::tagColumn, QHeaderView::Stretch);
+    _minTagWidth = _table->fontMetrics().horizontalAdvance(QString(24, QLatin1Char('0'))) + 16;
+    header->resizeSection(TagTableModel::tagColumn, _minTagWidth);
     const int timeWidth =
         _table->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 24;
     const int numberWidth = _table->fontMetrics().horizontalAdvance(QStringLiteral("Reads/s  000"));
@@ -78,6 +86,7 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     header->setSortIndicator(_model->sortColumn(), _model->sortOrder());
     _table->setSortingEnabled(true);
     _table->setMinimumHeight(90);
+    _table->viewport()->installEventFilter(this);
     auto* copy = new QAction(QStringLiteral("Copy"), _table);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
@@ -101,10 +110,14 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
         button->setFixedHeight(std::max(_pattern->sizeHint().height(), 26));
     }
     column->addLayout(row);
+    column->addWidget(_patternError);
     column->addWidget(_summary);
     column->addWidget(_plot);
     column->addWidget(_table, 1);
-    content->setMinimumHeight(content->sizeHint().height());
+    // With the plot, and without it: the plot is the first to give way.
+    _extentWithPlot = content->minimumSizeHint().height();
+    _minimumExtent = _extentWithPlot - _plot->minimumSizeHint().height() - column->spacing();
+    content->setMinimumHeight(_minimumExtent);
 
     _scroll->setWidget(content);
     _scroll->setWidgetResizable(true);
@@ -158,11 +171,24 @@ void TagPanel::refresh() {
 
 void TagPanel::updateError() {
     const bool gaveUp = _tags->tally().matchGaveUp();
-    const bool error = _pattern->text() != _tags->tally().pattern() || gaveUp;
-    const QString tip =
-        gaveUp ? QStringLiteral("Too complex for some lines: they are not counted") : QString();
-    if (_pattern->toolTip() != tip) {
-        _pattern->setToolTip(tip);
+    const bool notInForce = _pattern->text() != _tags->tally().pattern();
+    const bool error = notInForce || gaveUp;
+    QString why;
+    if (notInForce) {
+        why = TagTallyNotifier::patternError(_pattern->text());
+        if (why.isEmpty()) {
+            why = QStringLiteral("Not in force");
+        }
+    } else if (gaveUp) {
+        why = QStringLiteral("Too complex for some lines: they are not counted");
+    }
+    if (_patternError->text() != why) {
+        // Said in words, for a screen reader as well: the underline's colour alone says little.
+        _patternError->setText(why);
+        _patternError->setAccessibleName(why);
+        _pattern->setAccessibleDescription(why);
+        _pattern->setToolTip(why);
+        _patternError->setVisible(!why.isEmpty());
     }
     if (error != _error) {
         _error = error;
@@ -183,6 +209,31 @@ void TagPanel::applyStyle() {
                                            "border-bottom: %1px solid %2; padding: 2px; }")
                                 .arg(_error ? 2 : 1)
                                 .arg(line.name(QColor::HexArgb)));
+}
+
+bool TagPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _table->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TagPanel::fitColumns() {
+    QHeaderView* header = _table->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < TagTableModel::kColumns; ++c) {
+        others += c == TagTableModel::tagColumn ? 0 : header->sectionSize(c);
+    }
+    const int room = _table->viewport()->width() - others;
+    header->resizeSection(TagTableModel::tagColumn, std::max(_minTagWidth, room));
+}
+
+void TagPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool room = height() >= _extentWithPlot;
+    if (_plot->isVisibleTo(this) != room) {
+        _plot->setVisible(room);
+    }
 }
 
 void TagPanel::changeEvent(QEvent* event) {

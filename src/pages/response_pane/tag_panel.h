@@ -18,11 +18,13 @@ class TagTableModel;
 class TagTallyNotifier;
 
 // The tag panel below the response views: the field "Tag pattern" (error
-// style while the text does not compile), "Clear tags", "Export tags", the
+// style while the text does not compile, and a line below it saying why,
+// also its accessible description), "Clear tags", "Export tags", the
 // summary "N tags, M reads", the plot of the last minute and the sortable
 // table of tags, whose selected rows copy as tab-separated text. It only
 // shows TagTallyNotifier; while shown it refreshes four times a second.
-// Its content scrolls when the panel is too small for it. Event loop thread.
+// In a short panel the plot gives way first; below the pattern row, summary
+// and a few table rows the content scrolls. Event loop thread.
 class TagPanel : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
 
     QLineEdit* patternField() const { return _pattern; }
     QLabel* summary() const { return _summary; }
+    // Why the pattern typed is not in force; hidden while it is.
+    QLabel* patternError() const { return _patternError; }
     TagRatePlot* plot() const { return _plot; }
     QTableView* table() const { return _table; }
     TagTableModel* model() const { return _model; }
@@ -47,16 +51,22 @@ public:
     // "N tags, M reads".
     static QString summaryText(qsizetype tags, qint64 reads);
 
+    // The least height at which everything but the plot shows without scrolling.
+    int minimumExtent() const { return _minimumExtent; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void updateSummary();
     void updateError();
     void applyStyle();
+    void fitColumns();
 
     Registry& _registry;
     TagTallyNotifier* _tags;
@@ -64,12 +74,16 @@ private:
     QLineEdit* _pattern;
     QPushButton* _clear;
     QPushButton* _export;
+    QLabel* _patternError;
     QLabel* _summary;
     TagRatePlot* _plot;
     QTableView* _table;
     TagTableModel* _model;
     QTimer* _timer;
     bool _error = false;
+    int _minTagWidth = 0;  // a 96-bit EPC in full
+    int _minimumExtent = 0;
+    int _extentWithPlot = 0;
 };
 
 }  // namespace quillon

@@ -9,6 +9,13 @@
 
 namespace quillon {
 
+PlotColours plotColours(const Theme& theme) {
+    if (theme.dark) {
+        return {theme.card, QColor(0xFF64B5F6), QColor(0xFFF59E0B)};
+    }
+    return {theme.card, QColor(0xFF1565C0), QColor(0xFFB45309)};
+}
+
 TagRatePlot::TagRatePlot(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tagRatePlot"));
     setAccessibleName(QStringLiteral("Read rate"));
@@ -36,7 +43,9 @@ void TagRatePlot::setSamples(const std::array<TagSecond, TagTally::kPlotSeconds>
 
 void TagRatePlot::paintEvent(QPaintEvent*) {
     const Theme& theme = themeOf(this);
+    const PlotColours colours = plotColours(theme);
     QPainter painter(this);
+    painter.fillRect(rect(), colours.background);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(font());
     const int textHeight = metrics.height();
@@ -55,8 +64,8 @@ void TagRatePlot::paintEvent(QPaintEvent*) {
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.topLeft(), area.topRight());
 
-    const QColor readsColour = theme.receivedBubble;
-    const QColor newColour = QColor::fromRgba(kNewTagsColour);
+    const QColor readsColour = colours.reads;
+    const QColor newColour = colours.newTags;
     const double step = area.width() / (TagTally::kPlotSeconds - 1);
     const auto series = [&](auto value, const QColor& colour, bool fill) {
         QPainterPath line;

@@ -2,21 +2,30 @@
 
 #include "provider/tag_tally.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <array>
 
 namespace quillon {
 
+struct Theme;
+
+// The plot's ground and its two lines in one theme; each line stands out
+// from the ground by at least 3:1.
+struct PlotColours {
+    QColor background, reads, newTags;
+};
+PlotColours plotColours(const Theme& theme);
+
 // The plot of the tag panel: reads per second and new tags per second over
 // the last sixty seconds, drawn with QPainter from the samples it is given
-// (the panel hands them over at most four times a second). Its accessible
+// (the panel hands them over at most four times a second), in plotColours()
+// of its theme. Its accessible
 // description says the newest whole second's figures. Event loop thread.
 class TagRatePlot : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kNewTagsColour = 0xFFF59E0B;
-
     explicit TagRatePlot(QWidget* parent = nullptr);
 
     void setSamples(const std::array<TagSecond, TagTally::kPlotSeconds>& samples);

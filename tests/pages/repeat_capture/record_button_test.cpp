@@ -66,7 +66,7 @@ TEST_F(RecordButtonTest, AFailedWriteTurnsItBackToRecordWithAMessage) {
     ASSERT_TRUE(waitUntil([&] { return record->button()->accessibleName() == "Record"; }, 10000));
     EXPECT_FALSE(record->button()->isChecked());
     EXPECT_TRUE(waitUntil([&] {
-        return messages.count(CaptureNotifier::failureMessage(path)) == 1;
+        return messages.count(CaptureNotifier::failureMessage(path, "the file was removed")) == 1;
     })) << messages.texts.join(" | ").toStdString();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 
 #include <cstdio>
 
@@ -61,6 +62,16 @@ int main(int argc, char** argv) {
             frame.grab().save(file);
             std::printf("%s\n", qPrintable(file));
         }
+    }
+    // A pattern that does not compile, in the small window.
+    if (auto* field = page->findChild<QLineEdit*>(QStringLiteral("tagPattern"))) {
+        field->setText(QStringLiteral("EPC=(\\w+"));
+        emit field->textEdited(field->text());
+        frame.resize(400, 400);
+        test::spinFor(600);
+        const QString file = out + QStringLiteral("/tag_panel_dark_400x400_error.png");
+        frame.grab().save(file);
+        std::printf("%s\n", qPrintable(file));
     }
     return 0;
 }

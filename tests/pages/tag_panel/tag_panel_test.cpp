@@ -23,6 +23,7 @@
 #include "widgets/theme.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -36,7 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -320,6 +324,45 @@ TEST_F(TagPanelTest, ExportTagsWritesTheCsvIntoTheChosenFolder) {
     EXPECT_TRUE(rows[1].startsWith("E28011606000020000000001,2,")) << rows[1].toStdString();
 }
 
+// WCAG 2 contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(TagPlotColours, ContrastRatioFollowsTheWcagFormula) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    // The figures the old plot colours were measured at.
+    EXPECT_NEAR(contrastRatio(QColor(0xFF1565A8), QColor(0xFF3D494E)), 1.53, 0.01);
+    EXPECT_NEAR(contrastRatio(QColor(0xFFF59E0B), Qt::white), 2.15, 0.01);
+}
+
+TEST(TagPlotColours, EachLineStandsOutFromTheGroundByAtLeastThreeToOne) {
+    const std::pair<const char*, const Theme&> themes[] = {{"light", lightTheme()},
+                                                           {"dark", darkTheme()}};
+    for (const auto& [label, theme] : themes) {
+        const PlotColours c = plotColours(theme);
+        ASSERT_EQ(c.background.alpha(), 255) << label;
+        const std::pair<const char*, QColor> lines[] = {{"reads/s", c.reads},
+                                                        {"new tags/s", c.newTags}};
+        for (const auto& [name, colour] : lines) {
+            ASSERT_EQ(colour.alpha(), 255) << label << " " << name;
+            EXPECT_GE(contrastRatio(colour, c.background), 3.0) << label << " " << name;
+        }
+        // Two lines a person tells apart, not two shades of one.
+        EXPECT_GE(std::abs(c.reads.hslHue() - c.newTags.hslHue()), 60) << label;
+    }
+}
+
 // In either theme, at the smallest window size.
 class TagPanelThemeTest : public TagPanelTest, public ::testing::WithParamInterface<bool> {};
 
@@ -356,6 +399,64 @@ TEST_P(TagPanelThemeTest, APatternThatDoesNotCompileShowsTheErrorStyle) {
     EXPECT_FALSE(panel()->showsPatternError());
     EXPECT_EQ(tags()->tally().pattern(), "EPC=(\\w+)");
     EXPECT_EQ(errorPixels(), 0);
+}
+
+TEST_P(TagPanelThemeTest, APatternThatDoesNotCompileSaysWhyInWordsAScreenReaderGets) {
+    platform.systemDark = GetParam();
+    show(QSize(400, 400));
+    open();
+    QLineEdit* field = panel()->patternField();
+    QLabel* why = panel()->patternError();
+    const auto description = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+        return a ? a->text(QAccessible::Description) : QString("no accessible");
+    };
+    EXPECT_FALSE(why->isVisible());
+    EXPECT_FALSE(description().startsWith("Not in force")) << description().toStdString();
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "EPC=(");
+    ASSERT_TRUE(test::waitUntil([&] { return why->isVisible(); }));
+    EXPECT_TRUE(why->text().startsWith("Not in force: ")) << why->text().toStdString();
+    EXPECT_EQ(why->text(), TagTallyNotifier::patternError("EPC=("));
+    EXPECT_EQ(description(), why->text());
+    // Readable where it stands: inside the panel, not cut off at its right edge.
+    EXPECT_LE(why->mapTo(panel(), QPoint(why->width(), 0)).x(), panel()->width());
+    EXPECT_GE(why->height(), why->heightForWidth(why->width()));
+
+    QTest::keyClicks(field, "\\w+)");
+    ASSERT_TRUE(test::waitUntil([&] { return !why->isVisible(); }));
+    EXPECT_EQ(field->accessibleDescription(), "");
+    EXPECT_FALSE(description().startsWith("Not in force")) << description().toStdString();
+}
+
+TEST_P(TagPanelThemeTest, ThePlotDrawsItsLinesInTheThemesPlotColours) {
+    platform.systemDark = GetParam();
+    show();
+    open();
+    TagRatePlot* plot = panel()->plot();
+    std::array<TagSecond, TagTally::kPlotSeconds> samples{};
+    for (int k = 0; k < TagTally::kPlotSeconds; ++k) {
+        samples[std::size_t(k)] = TagSecond{10 + (k % 7) * 10, k % 3};
+    }
+    plot->setSamples(samples);  // grabbed at once: no refresh comes between
+    const Theme& theme = themeOf(plot);
+    const QImage image = plot->grab().toImage();
+    const auto pixels = [&](const QColor& colour) {
+        int n = 0;
+        // Below the legend, whose swatches have these colours too.
+        for (int y = plot->fontMetrics().height() + 6; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                n += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const PlotColours colours = plotColours(theme);
+    EXPECT_GT(pixels(colours.reads), plot->width() / 10);
+    EXPECT_GT(pixels(colours.newTags), plot->width() / 10);
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 1).rgb(), colours.background.rgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TagPanelThemeTest, ::testing::Values(false, true),

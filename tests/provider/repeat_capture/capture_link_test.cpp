@@ -24,6 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+
 #include <memory>
 
 namespace quillon {
@@ -162,7 +167,8 @@ TEST_F(CaptureLink, AFailedWriteStopsTheRecordingWithAMessageAndReceivingGoesOn)
     ASSERT_TRUE(QDir(capturesDir()).removeRecursively());
     stream(5, 10);
     ASSERT_TRUE(test::waitUntil([&] { return !capture()->isRecording(); }, 10000));
-    EXPECT_EQ(messages.texts, QStringList{CaptureNotifier::failureMessage(path)});
+    EXPECT_EQ(messages.texts,
+              QStringList{CaptureNotifier::failureMessage(path, "the file was removed")});
     stream(10, 20);
     EXPECT_EQ(data()->fullCollection().size(), 20);
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::connected);
@@ -171,6 +177,51 @@ TEST_F(CaptureLink, AFailedWriteStopsTheRecordingWithAMessageAndReceivingGoesOn)
     stream(20, 21);
     capture()->stopRecording();
     EXPECT_EQ(captureFiles().size(), 1);
+}
+
+// Files of this process may grow to `bytes`, with the signal that would end
+// it ignored, so a write past the limit fails as a full disk does; undone at
+// the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_old);
+        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _old;
+        limit.rlim_cur = bytes;
+        _set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldHandler);
+    }
+    bool isSet() const { return _set; }
+
+private:
+    rlimit _old{};
+    void (*_oldHandler)(int) = nullptr;
+    bool _set = false;
+};
+
+TEST_F(CaptureLink, AFailedWriteSaysWhyInTheMessage) {
+    connectToPeer();
+    ASSERT_TRUE(capture()->startRecording());
+    const QString path = capture()->currentPath();
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isSet());
+        stream(0, 1000);  // about 9 kB
+        ASSERT_TRUE(test::waitUntil([&] { return !capture()->isRecording(); }, 10000));
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_EQ(messages.texts, QStringList{CaptureNotifier::failureMessage(path, reason)});
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts[0].contains(path)) << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains("File too large")) << messages.texts[0].toStdString();
+    // What fitted stays on disk.
+    const QByteArray kept = readFile(path);
+    EXPECT_GT(kept.size(), 0);
+    EXPECT_LE(kept.size(), 4096);
 }
 
 TEST_F(CaptureLink, PastTheLimitTheCaptureGoesOnInANumberedFile) {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -168,6 +170,78 @@ TEST_F(TagTallyHolder, ClearTagsKeepsTheHeldLinesOutOfItUntilCountedAgain) {
     EXPECT_EQ(countOf("T1"), 0);
     // The lines are still held, only the tally forgot them.
     EXPECT_EQ(data->fullCollection().size(), 3);
+}
+
+// After "Clear tags" the lines held before it stay out of the tally, whatever
+// counts again: a new pattern, the panel closed and opened, both in a row.
+TEST_F(TagTallyHolder, LinesBeforeClearTagsStayOutWhenCountingAgain) {
+    struct Case {
+        const char* label;
+        std::function<void()> recount;
+        qint64 reads;  // of "T1 T2\nT3\n" after the clear, under the pattern in force
+    };
+    const Case cases[] = {
+        {"new pattern", [this] { ASSERT_TRUE(tags->setPattern("T(\\d)")); }, 3},
+        {"closed and opened",
+         [this] {
+             settings->setPanelVisible(false);
+             open();
+         },
+         3},
+        {"pattern changed while closed",
+         [this] {
+             settings->setPanelVisible(false);
+             ASSERT_TRUE(tags->setPattern("T[12]"));
+             open();
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        data->clearResponseWindow();
+        ASSERT_TRUE(tags->setPattern("T\\d"));
+        open();
+        receive("T1 T1\nT2\nT9 T9 T9\n");
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(tags->tally().readCount(), 6);
+        tags->clearTags();
+        receive("T1 T2\nT3\n");
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(tags->tally().readCount(), 3);
+
+        c.recount();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(tags->tally().readCount(), c.reads);
+        EXPECT_EQ(countOf("T9") + countOf("9"), 0);
+        EXPECT_EQ(data->fullCollection().size(), 5);  // the lines themselves are all held
+    }
+}
+
+TEST_F(TagTallyHolder, ClearingTheLinesLetsEverythingAfterCountAgain) {
+    open();
+    ASSERT_TRUE(tags->setPattern("T\\d"));
+    receive("T1\nT2\n");
+    ASSERT_TRUE(settled());
+    tags->clearTags();
+    data->clearResponseWindow();
+    // Fewer lines than before the clear of the tags: every one of them counts.
+    receive("T5\n");
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(tags->setPattern("T(\\d)"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tags->tally().readCount(), 1);
+    EXPECT_EQ(countOf("5"), 1);
+}
+
+TEST(TagPatternError, SaysWhyAPatternDoesNotCompile) {
+    for (const char* bad : {"ANT=(\\d", "*x", "[a-", "a{2,1}"}) {
+        const QString why = TagTallyNotifier::patternError(bad);
+        EXPECT_TRUE(why.startsWith("Not in force: ")) << bad << ": " << why.toStdString();
+        EXPECT_GT(why.size(), QString("Not in force: ").size() + 5) << bad;
+    }
+    for (const char* good : {"T\\d+", "EPC=(\\w+);", "[0-9A-Fa-f]{24,}", ""}) {
+        EXPECT_EQ(TagTallyNotifier::patternError(good), "") << good;
+    }
 }
 
 TEST_F(TagTallyHolder, ExportWritesTheCsvIntoTheChosenFolder) {

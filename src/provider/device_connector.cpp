@@ -41,6 +41,11 @@ QByteArray commandBytes(QStringView text, LineEnding ending) {
 }  // namespace
 
 DeviceConnector::DeviceConnector(Registry& registry) : _registry(registry) {
+    ResponseDataNotifier* response = registry.read(responseDataProvider);
+    QObject::connect(response, &ResponseDataNotifier::linesAppended, this,
+                     &DeviceConnector::countReceived);
+    QObject::connect(response, &ResponseDataNotifier::cleared, this,
+                     &DeviceConnector::resetCounters);
     startDetached(_registry, loadConnectionSettings(), "Loading the connection settings");
 }
 
@@ -49,7 +54,7 @@ DeviceConnector::~DeviceConnector() = default;
 void DeviceConnector::addRxCount(qint64 n) {
     _rxCount += n;
     notifyListeners();
-    if (_counterBatches > 0) {
+    if (_countingLines) {
         _countersPending = true;
     } else {
         emit countersChanged();
@@ -62,20 +67,31 @@ void DeviceConnector::resetCounters() {
     emit countersChanged();
 }
 
+void DeviceConnector::countReceived(qsizetype first, qsizetype last) {
+    const RespCollection& lines = _registry.read(responseDataProvider)->fullCollection();
+    _countingLines = true;
+    qint64 separators = 0;
+    for (qsizetype i = first; i <= last && i < lines.size(); ++i) {
+        if (lines.isCommandAt(i)) {
+            continue;
+        }
+        addRxCount(lines.bytesAt(i).size());
+        const LineEnding ending = lines.lineEndingAt(i);
+        separators += ending == LineEnding::crlf ? 2 : ending == LineEnding::none ? 0 : 1;
+    }
+    if (separators > 0) {
+        addRxCount(separators);
+    }
+    _countingLines = false;
+    if (_countersPending) {
+        _countersPending = false;
+        emit countersChanged();
+    }
+}
+
 void DeviceConnector::notifyState() {
     emit stateChanged();
     notifyListeners();
-}
-
-DeviceConnector::CounterBatch::CounterBatch(DeviceConnector& connector) : _connector(connector) {
-    ++_connector._counterBatches;
-}
-
-DeviceConnector::CounterBatch::~CounterBatch() {
-    if (--_connector._counterBatches == 0 && _connector._countersPending) {
-        _connector._countersPending = false;
-        emit _connector.countersChanged();
-    }
 }
 
 void DeviceConnector::showError(const QString& text) {
@@ -274,7 +290,6 @@ QCoro::Task<> DeviceConnector::sendCommand(QStringList lines) {
     QPointer<DeviceConnector> self(this);
     CommSettingsNotifier* comm = _registry.read(commSettingProvider);
     QPointer<ResponseDataNotifier> response(_registry.read(responseDataProvider));
-    RespCollection& collection = response->fullCollection();
 
     if (_connectionState != DeviceConnectionState::connected) {
         if (!_commInterface) {
@@ -313,8 +328,7 @@ QCoro::Task<> DeviceConnector::sendCommand(QStringList lines) {
             emit countersChanged();
             notifyListeners();
             if (response) {
-                collection.addCommand(text, ending);
-                response->notifyLinesAdded();
+                response->addCommand(text, ending);
             }
         } else {
             showError(QStringLiteral("Cannot send command - device disconnected..."));

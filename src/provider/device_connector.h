@@ -22,8 +22,9 @@ namespace quillon {
 // Holder of connectionProvider: owns the link to the device. Keeps the
 // connection settings and the interface built from them, runs the connection
 // state machine, sends command lines, counts bytes both ways and reconnects
-// once after a lost link when asked to. Failures the user must know about are
-// shown as error messages. Every change notifies; screens that show only the
+// once after a lost link when asked to. It counts received bytes from the
+// response holder's notice of new lines, so nothing pushes counts back into it. Failures the user
+// must know about are shown as error messages. Every change notifies; screens that show only the
 // link's state listen to stateChanged(), the byte counters to countersChanged(),
 // so received data does not wake what does not show it. GUI thread; its
 // flows are coroutines that interleave only at their waits.
@@ -50,20 +51,6 @@ public:
     // Sets both counters to 0 without notifying (the clear of the response
     // window); only countersChanged() is raised.
     void resetCounters();
-
-    // While one lives, countersChanged() is held back and raised once at its
-    // end if the counters moved; changed() still follows every addRxCount.
-    // The receive path counts per line but reports per chunk.
-    class CounterBatch {
-    public:
-        explicit CounterBatch(DeviceConnector& connector);
-        ~CounterBatch();
-        CounterBatch(const CounterBatch&) = delete;
-        CounterBatch& operator=(const CounterBatch&) = delete;
-
-    private:
-        DeviceConnector& _connector;
-    };
 
     // Reads "connection_settings.json" and applies it, which writes it back at once.
     QCoro::Task<> loadConnectionSettings();
@@ -93,6 +80,9 @@ signals:
 private:
     // A change of what stateChanged() covers: raises it, then notifies.
     void notifyState();
+    // Counts the received lines [first, last] of the response holder, each
+    // line's bytes and then their separators; countersChanged() once.
+    void countReceived(qsizetype first, qsizetype last);
     void onDeviceEvent(quint64 deviceSerial, OrvantaEvent event);
     void showError(const QString& text);
     QString settingsFilePath() const;
@@ -109,7 +99,7 @@ private:
     DeviceConnectionState _connectionState = DeviceConnectionState::disconnected;
     quint64 _deviceSerial = 0;
     quint64 _lostLinkSerial = 0;
-    int _counterBatches = 0;
+    bool _countingLines = false;
     bool _countersPending = false;
     // A link given for this run only: the saved settings must not replace it.
     bool _runOnlyLink = false;

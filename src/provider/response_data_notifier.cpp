@@ -1,10 +1,7 @@
 #include "provider/response_data_notifier.h"
 
-#include "core/app_directory.h"
-#include "core/logging_notifier.h"
-#include "core/snack_bar_state_notifier.h"
 #include "provider/comm_settings_notifier.h"
-#include "provider/device_connector.h"
+#include "provider/export_flow.h"
 #include "provider/response_export.h"
 #include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
@@ -14,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 namespace quillon {
@@ -48,6 +44,7 @@ ResponseDataNotifier::~ResponseDataNotifier() = default;
 void ResponseDataNotifier::handleData(QByteArrayView chunk) {
     const CommSettings& settings = _registry.read(commSettingProvider)->settings();
     if (settings.terminalEmulation) {
+        // The terminal's share of the stream leaves the hallway here.
         emit terminalDataReceived(chunk);
         _registry.read(terminalProvider)->value()->write(chunk);
         return;
@@ -58,156 +55,53 @@ void ResponseDataNotifier::handleData(QByteArrayView chunk) {
 void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
     const CommSettings& settings = _registry.read(commSettingProvider)->settings();
     const LineEnding ending = settings.rxLineEnding;
-
     if (ending == LineEnding::none) {
         _rxTimeoutTimer->stop();
-        _pending.append(text);
-        _searchedFor = LineEnding::none;
+        _assembler.collect(text);
         // A negative stored time-out behaves as 0: the first free turn of the loop.
         _rxTimeoutTimer->start(std::max(0, settings.rxTimeout));
         return;
     }
+    const qsizetype first = _fullCollection.size();
+    if (_assembler.feed(text, ending, _fullCollection, currentTimestampUs()) > 0) {
+        announceFrom(first);
+    }
+}
 
-    const qsizetype sepLen = ending == LineEnding::crlf ? 2 : 1;
-    const qint64 arrivalUs = currentTimestampUs();
-    DeviceConnector* connector = _registry.read(connectionProvider);
-    // Counted per line, reported to the counters' screens once per chunk.
-    const DeviceConnector::CounterBatch countOnce(*connector);
-    qsizetype finished = 0;
+void ResponseDataNotifier::addCommand(QStringView text, LineEnding lineEnding) {
+    const qsizetype first = _fullCollection.size();
+    _fullCollection.addCommand(text, lineEnding);
+    announceFrom(first);
+}
 
-    if (!_pending.isEmpty() && _searchedFor != ending) {
-        // Bytes kept under another separator (or for the time-out) were never
-        // searched for this one: join them with the chunk and search it all once.
-        _pending.append(text);
-        const qsizetype tail = cutLines(_pending.view(), 0, ending);
-        _searchedFor = ending;
-        if (_cuts.empty()) {
-            return;
-        }
-        // The pending text is what follows the last separator before any line
-        // is recorded (listeners may read it); the lines are read from _spare.
-        std::swap(_pending, _spare);
-        const QByteArrayView whole = _spare.view();
-        _pending.assign(whole.sliced(tail));
-        for (const auto& [start, length] : _cuts) {
-            _fullCollection.addLineBytes(whole.sliced(start, length), ending, false, arrivalUs);
-            connector->addRxCount(length);
-        }
-        _spare.clear();
-        finishChunk(qsizetype(_cuts.size()) * sepLen);
+void ResponseDataNotifier::announceFrom(qsizetype first) {
+    _announcedGeneration = _fullCollection.generation();
+    const qsizetype size = _fullCollection.size();
+    _announced = size;
+    if (first >= size) {
         return;
     }
-    _searchedFor = ending;
-
-    // The pending text was searched already: only the chunk is, and only the
-    // head of the chunk that finishes the pending line joins it. The chunk's
-    // own lines are recorded straight from the chunk, never copied twice.
-    qsizetype from = 0;
-    LineBuffer first;
-    qsizetype firstLength = -1;
-    if (!_pending.isEmpty()) {
-        const qsizetype end = firstLineEnd(text, ending);
-        if (end < 0) {
-            _pending.append(text);
-            return;
-        }
-        _pending.append(text.first(end));
-        firstLength = _pending.size() - sepLen;
-        first = std::move(_pending);
-        from = end;
-    }
-    const qsizetype tail = cutLines(text, from, ending);
-    _pending.assign(text.sliced(tail));
-    if (firstLength >= 0) {
-        // A long line finished at last keeps its buffer instead of being copied.
-        _fullCollection.addLineBuffer(std::move(first), firstLength, ending, arrivalUs);
-        connector->addRxCount(firstLength);
-        finished = 1;
-    }
-    for (const auto& [start, length] : _cuts) {
-        _fullCollection.addLineBytes(text.sliced(start, length), ending, false, arrivalUs);
-        connector->addRxCount(length);
-    }
-    finished += qsizetype(_cuts.size());
-    if (finished > 0) {
-        finishChunk(finished * sepLen);
-    }
-}
-
-qsizetype ResponseDataNotifier::cutLines(QByteArrayView whole, qsizetype from, LineEnding ending) {
-    const char* base = whole.data();
-    const qsizetype size = whole.size();
-    const char target = ending == LineEnding::cr ? '\r' : '\n';
-    _cuts.clear();
-    qsizetype lineStart = from;
-    qsizetype pos = from;
-    while (pos < size) {
-        const void* hit = std::memchr(base + pos, target, std::size_t(size - pos));
-        if (!hit) {
-            break;
-        }
-        const qsizetype at = static_cast<const char*>(hit) - base;
-        pos = at + 1;
-        if (ending == LineEnding::crlf) {
-            // CR LF separators cannot overlap, so any LF right after a CR of
-            // this line ends it.
-            if (at == lineStart || base[at - 1] != '\r') {
-                continue;
-            }
-            _cuts.emplace_back(lineStart, at - 1 - lineStart);
-        } else {
-            _cuts.emplace_back(lineStart, at - lineStart);
-        }
-        lineStart = at + 1;
-    }
-    return lineStart;
-}
-
-qsizetype ResponseDataNotifier::firstLineEnd(QByteArrayView text, LineEnding ending) const {
-    const char target = ending == LineEnding::cr ? '\r' : '\n';
-    const char* base = text.data();
-    for (qsizetype pos = 0; pos < text.size();) {
-        const void* hit = std::memchr(base + pos, target, std::size_t(text.size() - pos));
-        if (!hit) {
-            return -1;
-        }
-        const qsizetype at = static_cast<const char*>(hit) - base;
-        pos = at + 1;
-        if (ending == LineEnding::crlf) {
-            // The CR may be the last pending byte.
-            const char before = at > 0 ? base[at - 1] : _pending.data()[_pending.size() - 1];
-            if (before != '\r') {
-                continue;
-            }
-        }
-        return at + 1;
-    }
-    return -1;
-}
-
-// The separators are counted once per chunk, and the holder notifies once.
-void ResponseDataNotifier::finishChunk(qint64 separatorBytes) {
-    _registry.read(connectionProvider)->addRxCount(separatorBytes);
-    notifyLinesAdded();
-}
-
-void ResponseDataNotifier::notifyLinesAdded() {
+    emit linesAppended(first, size - 1);
     emit linesAdded();
     notifyListeners();
 }
 
+void ResponseDataNotifier::notifyLinesAdded() {
+    // Cleared behind the holder's back: nothing announced before is there.
+    const bool cleared = _fullCollection.generation() != _announcedGeneration;
+    announceFrom(cleared ? 0 : std::min(_announced, _fullCollection.size()));
+}
+
 void ResponseDataNotifier::notifyFilterChanged() {
     emit filterChanged();
+    emit linesReset();
     notifyListeners();
 }
 
 void ResponseDataNotifier::onRxTimeout() {
-    LineBuffer line = std::move(_pending);
-    _searchedFor = LineEnding::none;
-    const qsizetype length = line.size();
-    _fullCollection.addLineBuffer(std::move(line), length, LineEnding::none, currentTimestampUs());
-    _registry.read(connectionProvider)->addRxCount(length);
-    notifyLinesAdded();
+    const qsizetype first = _fullCollection.size();
+    _assembler.finishTimeOutLine(_fullCollection, currentTimestampUs());
+    announceFrom(first);
 }
 
 void ResponseDataNotifier::setRxFilter(const QString& pattern) {
@@ -233,7 +127,7 @@ void ResponseDataNotifier::setFilterDotAll(bool value) {
     notifyFilterChanged();
 }
 
-const ResponseLineFilter& ResponseDataNotifier::passingIndex(bool showCommands) {
+const ResponseLineFilter& ResponseDataNotifier::syncPassingIndex(bool showCommands) {
     const bool gaveUp = _filter.matchGaveUp();
     _indexCommands = showCommands;
     const quint64 revision = _filter.indexRevision();
@@ -267,13 +161,15 @@ void ResponseDataNotifier::onIndexSlice() {
 }
 
 void ResponseDataNotifier::clearResponseWindow() {
-    _registry.read(connectionProvider)->resetCounters();
     emit aboutToClear();
     if (const qsizetype inMemory = _fullCollection.linesHeldInMemory(); inMemory > 0) {
         appLogger(_registry)->info("{} received lines were held in memory, not on disk", inMemory);
     }
     _fullCollection.clear();
+    _announcedGeneration = _fullCollection.generation();
+    _announced = 0;
     emit cleared();
+    emit linesReset();
     notifyListeners();
 }
 
@@ -285,20 +181,12 @@ QCoro::Task<bool> ResponseDataNotifier::exportToTxt(std::optional<QString> fileP
     RespSnapshot lines;
     ViewSettings view;
     try {
-        if (filePath) {
-            target = *filePath;
-        } else {
-            const auto& dialogs = _registry.platform().dialogs;
-            const QString folder =
-                dialogs ? dialogs->selectFolder(QStringLiteral("Select save location"),
-                                                getApplicationDirectory(_registry))
-                        : QString();
-            if (folder.isEmpty()) {
-                co_return false;
-            }
-            target = folder + QLatin1String(pathSeparator) +
-                     exportFileName(std::chrono::system_clock::now());
+        const std::optional<QString> chosen = chooseExportTarget(
+            _registry, filePath, exportFileName(std::chrono::system_clock::now()));
+        if (!chosen) {
+            co_return false;
         }
+        target = *chosen;
         view = _registry.read(viewSettingProvider)->settings();
         lines = _fullCollection.snapshot();
     } catch (const std::exception& e) {
@@ -312,23 +200,14 @@ QCoro::Task<bool> ResponseDataNotifier::exportToTxt(std::optional<QString> fileP
             co_return false;
         }
     }
-    if (failure) {
-        appLogger(_registry)->error("Export of the received data failed: {}",
-                                    failure->toStdString());
-        if (showSnackBar) {
-            _registry.read(snackBarProvider)
-                ->showError(QStringLiteral("Could not export data to txt"));
-        }
-        if (onError) {
-            onError();
-        }
-        co_return false;
+    static const ExportTexts texts{"the received data",
+                                   QStringLiteral("Could not export data to txt"),
+                                   QStringLiteral("Successfully exported data to ")};
+    const bool written = reportExport(_registry, texts, target, failure, showSnackBar);
+    if (!written && onError) {
+        onError();
     }
-    if (showSnackBar) {
-        _registry.read(snackBarProvider)
-            ->showInfo(QStringLiteral("Successfully exported data to ") + target);
-    }
-    co_return true;
+    co_return written;
 }
 
 const Entry<ResponseDataNotifier> responseDataProvider{

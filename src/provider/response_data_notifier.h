@@ -3,6 +3,7 @@
 #include "core/notifier.h"
 #include "core/registry.h"
 #include "model/resp_collection.h"
+#include "provider/line_assembler.h"
 #include "provider/response_line_filter.h"
 
 #include <QByteArray>
@@ -19,11 +20,15 @@
 
 namespace quillon {
 
-// Holder of responseDataProvider: all received data. Assembles received chunks
-// into lines (or hands them to the terminal model), keeps the response
-// collection, the filter and its options. Every change notifies; besides,
-// linesAdded(), filterChanged() and cleared() tell which, so a screen that
-// shows only the filter is not woken by every received line. GUI thread.
+// Holder of responseDataProvider: the one source of received lines. Routes
+// each chunk to the terminal model or to the line assembler, owns the
+// response collection and the filter index, and announces what changed:
+// linesAppended(first, last) for new lines, linesReset() when every row must
+// be read again (clear, filter change), filterIndexProgressed() while an older
+// part is filtered. Every consumer reads the lines through this holder. The
+// generic changed() follows appends and the filter and clear operations for
+// the settings-style listeners; no screen listens to it for received data.
+// GUI thread.
 class ResponseDataNotifier : public Notifier {
     Q_OBJECT
 public:
@@ -32,12 +37,14 @@ public:
 
     // The receive entry point: one call per chunk, in arrival order.
     void handleData(QByteArrayView chunk);
+    // The entry of a sent command: records it and announces it like a line.
+    void addCommand(QStringView text, LineEnding lineEnding);
 
     RespCollection& fullCollection() { return _fullCollection; }
     const RespCollection& fullCollection() const { return _fullCollection; }
 
     // Received bytes not yet part of a finished line.
-    QByteArrayView pendingText() const { return _pending.view(); }
+    QByteArrayView pendingText() const { return _assembler.pendingText(); }
     // True while a time-out line is waiting for the receive time-out.
     bool isRxTimeoutPending() const { return _rxTimeoutTimer->isActive(); }
 
@@ -56,23 +63,35 @@ public:
 
     // Completes the index of the lines that pass and returns it: indices into
     // fullCollection(), extended as lines arrive rather than re-filtered.
-    // Blocks until every line is matched; the screens use passingIndex().
+    // Blocks until every line is matched; the screens use syncPassingIndex().
     const std::vector<quint32>& completePassingIndices(bool showCommands) {
         return _filter.completePassingIndices(_fullCollection, showCommands);
     }
     const ResponseLineFilter& filter() const { return _filter; }
-    // For the screens: the same index synced to the collection without
+    // For the screens: brings the index up to the collection without
     // blocking. Lines recorded before the last filter change are matched
     // newest first in slices of a few milliseconds on the event loop, with
     // filterIndexProgressed() after each slice, so a screen can show the
     // newest passing lines long before the whole collection is filtered.
-    const ResponseLineFilter& passingIndex(bool showCommands);
+    // Screens call it from their state sync, then read filter().
+    const ResponseLineFilter& syncPassingIndex(bool showCommands);
+    // The former name of syncPassingIndex(), kept for its callers.
+    const ResponseLineFilter& passingIndex(bool showCommands) {
+        return syncPassingIndex(showCommands);
+    }
 
-    // Raises linesAdded(), then notifies: lines were appended to the collection.
+    // Announces the lines written straight into fullCollection() since the
+    // last notice, then notifies.
     void notifyLinesAdded();
 
 signals:
+    // Lines [first, last] were appended to the collection.
+    void linesAppended(qsizetype first, qsizetype last);
+    // Every row must be read again: the collection was cleared or the filter
+    // changed.
+    void linesReset();
     void filterIndexProgressed();
+    // Raised with every linesAppended(), for listeners that need no range.
     void linesAdded();
     // The pattern or an option was written (even to the value it had).
     void filterChanged();
@@ -87,8 +106,8 @@ signals:
     void filterGaveUp();
 
 public:
-    // Empties the collection and zeroes both byte counters of the connector;
-    // the partial line and the terminal model stay as they are.
+    // Empties the collection; the connector zeroes its byte counters on
+    // cleared(). The partial line and the terminal model stay as they are.
     void clearResponseWindow();
 
     // Writes the whole collection as text to `filePath`, or, without one, to a
@@ -102,25 +121,20 @@ public:
 
 private:
     void _responseHandler(QByteArrayView text);
-    // Fills _cuts with the lines of `whole` that end after `from`; returns
-    // where the unfinished rest begins.
-    qsizetype cutLines(QByteArrayView whole, qsizetype from, LineEnding ending);
-    // Just past the first separator in `text` that ends the pending line, or -1.
-    qsizetype firstLineEnd(QByteArrayView text, LineEnding ending) const;
-    void finishChunk(qint64 separatorBytes);
+    // Announces the lines from `first` to the end of the collection, if any.
+    void announceFrom(qsizetype first);
     void notifyFilterChanged();
     void onRxTimeout();
     void onIndexSlice();
 
     Registry& _registry;
     RespCollection _fullCollection;
-    LineBuffer _pending;
-    LineBuffer _spare;  // the rest of joined bytes while their lines are recorded
+    LineAssembler _assembler;
     QTimer* _rxTimeoutTimer = nullptr;
-    // The separator _pending was last searched for; none when it holds bytes
-    // collected by time-out, which have never been searched.
-    LineEnding _searchedFor = LineEnding::none;
-    std::vector<std::pair<qsizetype, qsizetype>> _cuts;  // reused: start, length of finished lines
+    // Lines before this one were announced (in the collection of that
+    // generation); notifyLinesAdded() starts after it.
+    qsizetype _announced = 0;
+    quint64 _announcedGeneration = 0;
     ResponseLineFilter _filter;
     QTimer* _indexTimer = nullptr;
     bool _indexCommands = false;

@@ -1,17 +1,13 @@
 #include "provider/response_export.h"
 
 #include "core/file_io.h"
+#include "core/off_loop_task.h"
 #include "model/line_text.h"
 #include "model/resp_collection.h"
+#include "provider/line_renderer.h"
 #include "shared/helpers.h"
 
 #include <QDateTime>
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
-
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <charconv>
@@ -120,48 +116,6 @@ private:
     char _buffer[48] = {};
 };
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-char* putHex(char* out, QByteArrayView bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            *out++ = ' ';
-        }
-        *out++ = kHexDigits[in[i] >> 4];
-        *out++ = kHexDigits[in[i] & 0xF];
-    }
-    return out;
-}
-
-// The text of the line in UTF-8, as the views read it, without the mark
-// delimiters.
-char* putText(char* out, QByteArrayView bytes, bool showLineEndings) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    // Most lines are plain ASCII without CR or LF and are copied as they are;
-    // the check is branch-free so the compiler can vectorise it.
-    unsigned plain = 1;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        plain &= static_cast<unsigned>(in[i] < 0x80) & static_cast<unsigned>(in[i] != '\n') &
-                 static_cast<unsigned>(in[i] != '\r');
-    }
-    if (plain) {
-        return put(out, std::string_view(bytes.data(), std::size_t(bytes.size())));
-    }
-    struct Sink {
-        QByteArrayView bytes;
-        char* out;
-        void run(qsizetype from, qsizetype to) {
-            out = putLatin1AsUtf8(bytes.sliced(from, to - from), out);
-        }
-        void delimiter() {}
-        void mark(std::string_view m) { out = put(out, m); }
-        void lineBreak() { *out++ = '\n'; }
-    } sink{bytes, out};
-    walkLineText(bytes, showLineEndings, sink);
-    return sink.out;
-}
-
 // Pieces of this size are rendered and written in turn: small enough to stay
 // in the cache, large enough that the calls cost nothing.
 constexpr qsizetype kPieceBytes = 1 << 20;
@@ -255,7 +209,7 @@ private:
             p += 2;
         }
         const QByteArrayView bytes = line.bytes();
-        p = _hex ? putHex(p, bytes) : putText(p, bytes, _endings);
+        p = _hex ? putLineHex(p, bytes) : putLineText(p, bytes, _endings);
         if (_endings) {
             p = put(p, lineEndingMark(line.lineEnding(), _hex));
         }
@@ -353,27 +307,14 @@ std::optional<QString> exportToFile(const QString& path, const RespSnapshot& lin
 
 QCoro::Task<std::optional<QString>> exportInBackground(QString path, RespSnapshot lines,
                                                        ViewSettings settings) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> done = promise->future();
-    promise->start();
-    // The worker only finishes the promise, which is thread-safe; it reads
-    // nothing that lives on the loop's thread, which may be shutting down
-    // by then. The watcher reports on the loop, so the caller always goes on
-    // before the export completes.
-    QFutureWatcher<std::optional<QString>> watcher;
-    watcher.setFuture(done);
-    QThreadPool::globalInstance()->start([promise, path, lines, settings] {
-        std::optional<QString> error;
+    return runOffLoop([path = std::move(path), lines = std::move(lines),
+                       settings = std::move(settings)]() -> std::optional<QString> {
         try {
-            error = exportToFile(path, lines, settings);
+            return exportToFile(path, lines, settings);
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            return QString::fromUtf8(e.what());
         }
-        promise->addResult(error);
-        promise->finish();
     });
-    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
-    co_return done.result();
 }
 
 }  // namespace quillon

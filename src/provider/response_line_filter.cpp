@@ -3,7 +3,6 @@
 #include "model/resp_collection.h"
 
 #include <algorithm>
-#include <array>
 
 namespace quillon {
 
@@ -12,18 +11,6 @@ namespace {
 bool isHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
-
-// Two upper-case digits per byte value.
-constexpr std::array<char16_t, 512> makeHexTable() {
-    std::array<char16_t, 512> table{};
-    constexpr char16_t digits[] = u"0123456789ABCDEF";
-    for (int b = 0; b < 256; ++b) {
-        table[2 * b] = digits[b >> 4];
-        table[2 * b + 1] = digits[b & 0xF];
-    }
-    return table;
-}
-constexpr std::array<char16_t, 512> kHexTable = makeHexTable();
 
 // Subjects made from bytes hold no surrogates, so PCRE2 need not validate them.
 constexpr auto kMatchType = QRegularExpression::NormalMatch;
@@ -127,11 +114,19 @@ QString ecmaScriptToPcre(const QString& pattern, bool unicode) {
     return out;
 }
 
-ResponseLineFilter::ResponseLineFilter() {
-    // Non-null buffers even for empty lines.
-    _text.reserve(128);
-    _hex.reserve(256);
+std::optional<QRegularExpression> compileUserPattern(const QString& pattern,
+                                                     QRegularExpression::PatternOptions options,
+                                                     bool unicode) {
+    static const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(kFilterMatchLimit);
+    QRegularExpression expression(limit + ecmaScriptToPcre(pattern, unicode), options);
+    if (!expression.isValid()) {
+        return std::nullopt;
+    }
+    expression.optimize();
+    return expression;
 }
+
+ResponseLineFilter::ResponseLineFilter() = default;
 
 QString ResponseLineFilter::rxFilter() const {
     return _expression ? _pattern : QString();
@@ -149,12 +144,10 @@ bool ResponseLineFilter::compile(const QString& pattern, bool caseSensitive, boo
     if (dotAll) {
         options |= QRegularExpression::DotMatchesEverythingOption;
     }
-    static const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(kFilterMatchLimit);
-    QRegularExpression expression(limit + ecmaScriptToPcre(pattern, unicode), options);
-    if (!expression.isValid()) {
+    std::optional<QRegularExpression> expression = compileUserPattern(pattern, options, unicode);
+    if (!expression) {
         return false;
     }
-    expression.optimize();
     const bool same =
         _expression && _pattern == pattern && _expression->patternOptions() == options;
     _expression = std::move(expression);
@@ -190,29 +183,14 @@ bool ResponseLineFilter::passes(QByteArrayView bytes) const {
     if (!_expression || _matchesEverything) {
         return true;
     }
-    const qsizetype n = bytes.size();
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-
-    _text.resize(static_cast<std::size_t>(n));
-    char16_t* text = _text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        text[i] = in[i];
-    }
     // A match that gave up reports no match and is not valid.
     const QRegularExpressionMatch inText =
-        _expression->match(QStringView(text, n), 0, kMatchType, kMatchOptions);
+        _expression->match(_subject.text(bytes), 0, kMatchType, kMatchOptions);
     if (inText.hasMatch()) {
         return true;
     }
-
-    _hex.resize(static_cast<std::size_t>(2 * n));
-    char16_t* hex = _hex.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        hex[2 * i] = kHexTable[2 * in[i]];
-        hex[2 * i + 1] = kHexTable[2 * in[i] + 1];
-    }
     const QRegularExpressionMatch inHex =
-        _expression->match(QStringView(hex, 2 * n), 0, kMatchType, kMatchOptions);
+        _expression->match(_subject.hex(bytes), 0, kMatchType, kMatchOptions);
     if (inHex.hasMatch()) {
         return true;
     }
@@ -380,20 +358,9 @@ std::vector<std::pair<qsizetype, qsizetype>> ResponseLineFilter::matchedBytes(
     if (!_expression || _matchesEverything || bytes.isEmpty()) {
         return ranges;
     }
-    const qsizetype n = bytes.size();
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    _text.resize(static_cast<std::size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        _text[std::size_t(i)] = in[i];
-    }
-    _hex.resize(static_cast<std::size_t>(2 * n));
-    for (qsizetype i = 0; i < n; ++i) {
-        _hex[std::size_t(2 * i)] = kHexTable[2 * in[i]];
-        _hex[std::size_t(2 * i + 1)] = kHexTable[2 * in[i] + 1];
-    }
     // Hexadecimal positions map to the bytes they were made of.
     for (const int scale : {1, 2}) {
-        const QStringView subject(scale == 1 ? _text.data() : _hex.data(), scale * n);
+        const QStringView subject = scale == 1 ? _subject.text(bytes) : _subject.hex(bytes);
         auto it = _expression->globalMatch(subject, 0, kMatchType, kMatchOptions);
         while (it.hasNext()) {
             const auto match = it.next();

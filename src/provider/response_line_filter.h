@@ -1,5 +1,7 @@
 #pragma once
 
+#include "provider/line_renderer.h"
+
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
@@ -119,8 +121,7 @@ private:
     mutable bool _gaveUp = false;
 
     // Reused per line so matching allocates no text of its own.
-    mutable std::vector<char16_t> _text;
-    mutable std::vector<char16_t> _hex;
+    mutable RegexSubject _subject;
 
     // The index: _indices holds, in recorded order, the passing lines of
     // [_frozenEnd, _indexedCount); _backward those of [_scanLow, _frozenEnd),
@@ -158,5 +159,12 @@ QString ecmaScriptToPcre(const QString& pattern, bool unicode);
 // units: a few tenths of a millisecond of backtracking, far more than any
 // sensible pattern needs on a line, so no pattern holds the loop for long.
 inline constexpr int kFilterMatchLimit = 100'000;
+
+// A pattern the user typed, in ECMAScript syntax, compiled and optimised
+// with the match limit in front; nothing when it does not compile. Every
+// user pattern is compiled here.
+std::optional<QRegularExpression> compileUserPattern(const QString& pattern,
+                                                     QRegularExpression::PatternOptions options,
+                                                     bool unicode);
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "model/line_text.h"
 #include "model/timestamp_format.h"
+#include "shared/helpers.h"
 
 #include <QLatin1String>
 
@@ -86,7 +87,6 @@ void ResponseRowText::appendText(const Segment& seg, qint64 from, qint64 to, QSt
             out += QLatin1String(_bytes.data() + seg.byteStart + local, qsizetype(count));
             break;
         case Kind::hex: {
-            static constexpr char digits[] = "0123456789ABCDEF";
             const auto* data = reinterpret_cast<const unsigned char*>(_bytes.data());
             const qsizetype at = out.size();
             out.resize(at + qsizetype(count));
@@ -94,7 +94,9 @@ void ResponseRowText::appendText(const Segment& seg, qint64 from, qint64 to, QSt
             for (qint64 o = local; o < local + count; ++o) {
                 const unsigned char b = data[seg.byteStart + o / 3];
                 const int r = int(o % 3);
-                *dst++ = QLatin1Char(r == 0 ? digits[b >> 4] : r == 1 ? digits[b & 0xF] : ' ');
+                *dst++ = QLatin1Char(r == 0   ? kHexDigits[b >> 4]
+                                     : r == 1 ? kHexDigits[b & 0xF]
+                                              : ' ');
             }
             break;
         }

@@ -1,17 +1,10 @@
 #include "provider/tag_export.h"
 
 #include "core/file_io.h"
-
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
-
-#include <QCoro/QCoroSignal>
+#include "core/off_loop_task.h"
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 
 namespace quillon {
 
@@ -81,26 +74,13 @@ std::optional<QString> writeTagCsv(const QString& path, const TagSnapshot& tags)
 }
 
 QCoro::Task<std::optional<QString>> exportTagsInBackground(QString path, TagSnapshot tags) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> done = promise->future();
-    promise->start();
-    // The worker reads only the snapshot and finishes the promise; the
-    // watcher reports on the loop.
-    QFutureWatcher<std::optional<QString>> watcher;
-    watcher.setFuture(done);
-    auto shared = std::make_shared<TagSnapshot>(std::move(tags));
-    QThreadPool::globalInstance()->start([promise, path, shared] {
-        std::optional<QString> error;
+    return runOffLoop([path = std::move(path), tags = std::move(tags)]() -> std::optional<QString> {
         try {
-            error = writeTagCsv(path, *shared);
+            return writeTagCsv(path, tags);
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            return QString::fromUtf8(e.what());
         }
-        promise->addResult(error);
-        promise->finish();
     });
-    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
-    co_return done.result();
 }
 
 }  // namespace quillon

@@ -47,20 +47,18 @@ std::size_t TagTally::RecordStore::memoryUsage() const {
 }
 
 TagTally::TagTally() {
-    _text.reserve(128);
     setPattern(QString::fromLatin1(kDefaultTagPattern));
 }
 
 TagTally::~TagTally() = default;
 
 bool TagTally::setPattern(const QString& pattern) {
-    static const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(kFilterMatchLimit);
-    QRegularExpression expression(limit + ecmaScriptToPcre(pattern, false));
-    if (!expression.isValid()) {
+    std::optional<QRegularExpression> expression =
+        compileUserPattern(pattern, QRegularExpression::NoPatternOption, false);
+    if (!expression) {
         return false;
     }
-    expression.optimize();
-    _keyIsGroup = expression.captureCount() > 0;
+    _keyIsGroup = expression->captureCount() > 0;
     _expression = std::move(expression);
     _pattern = pattern;
     _gaveUp = false;
@@ -72,13 +70,7 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
         return 0;
     }
     const qsizetype n = bytes.size();
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    _text.resize(std::size_t(n));
-    char16_t* text = _text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        text[i] = in[i];
-    }
-    const QStringView subject(text, n);
+    const QStringView subject = _subject.text(bytes);
     const int group = _keyIsGroup ? 1 : 0;
     qsizetype reads = 0;
     qsizetype offset = 0;
@@ -290,7 +282,7 @@ TagSnapshot TagTally::snapshot() const {
 
 std::size_t TagTally::memoryUsage() const {
     return _records.memoryUsage() + _slots.capacity() * sizeof(quint32) + _blockBytes +
-           _blocks.capacity() * sizeof(_blocks[0]) + _text.capacity() * sizeof(char16_t);
+           _blocks.capacity() * sizeof(_blocks[0]) + _subject.memoryUsage();
 }
 
 }  // namespace quillon

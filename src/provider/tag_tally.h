@@ -1,5 +1,7 @@
 #pragma once
 
+#include "provider/line_renderer.h"
+
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
@@ -146,7 +148,7 @@ private:
     QString _pattern;
     bool _keyIsGroup = false;
     bool _gaveUp = false;
-    std::vector<char16_t> _text;  // reused per line
+    RegexSubject _subject;  // reused per line
 
     RecordStore _records;
     std::vector<quint32> _slots;  // id + 1, 0 when empty; open addressing

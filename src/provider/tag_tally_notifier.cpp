@@ -3,6 +3,7 @@
 #include "core/app_directory.h"
 #include "core/logging_notifier.h"
 #include "core/snack_bar_state_notifier.h"
+#include "provider/export_flow.h"
 #include "provider/response_data_notifier.h"
 #include "provider/response_line_filter.h"
 #include "provider/tag_export.h"
@@ -177,39 +178,20 @@ void TagTallyNotifier::onSlice() {
 }
 
 QCoro::Task<bool> TagTallyNotifier::exportTags(std::optional<QString> filePath, bool showSnackBar) {
-    QString target;
-    if (filePath) {
-        target = *filePath;
-    } else {
-        const auto& dialogs = _registry.platform().dialogs;
-        const QString folder = dialogs
-                                   ? dialogs->selectFolder(QStringLiteral("Select save location"),
-                                                           getApplicationDirectory(_registry))
-                                   : QString();
-        if (folder.isEmpty()) {
-            co_return false;
-        }
-        target =
-            folder + QLatin1String(pathSeparator) + tagExportFileName(QDateTime::currentDateTime());
+    const std::optional<QString> target =
+        chooseExportTarget(_registry, filePath, tagExportFileName(QDateTime::currentDateTime()));
+    if (!target) {
+        co_return false;
     }
     QPointer<TagTallyNotifier> self(this);
     const std::optional<QString> failure =
-        co_await exportTagsInBackground(target, _tally.snapshot());
+        co_await exportTagsInBackground(*target, _tally.snapshot());
     if (!self) {
         co_return false;
     }
-    if (failure) {
-        appLogger(_registry)->error("Export of the tags failed: {}", failure->toStdString());
-        if (showSnackBar) {
-            _registry.read(snackBarProvider)->showError(QStringLiteral("Could not export tags"));
-        }
-        co_return false;
-    }
-    if (showSnackBar) {
-        _registry.read(snackBarProvider)
-            ->showInfo(QStringLiteral("Successfully exported tags to ") + target);
-    }
-    co_return true;
+    static const ExportTexts texts{"the tags", QStringLiteral("Could not export tags"),
+                                   QStringLiteral("Successfully exported tags to ")};
+    co_return reportExport(_registry, texts, *target, failure, showSnackBar);
 }
 
 }  // namespace quillon

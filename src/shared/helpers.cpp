@@ -6,8 +6,6 @@ namespace quillon {
 
 namespace {
 
-constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-
 // Appends the bytes as hexadecimal pairs joined by `separator`.
 void appendHex(QString& out, QByteArrayView bytes, QStringView separator) {
     out.reserve(out.size() + bytes.size() * (2 + separator.size()));
@@ -16,8 +14,8 @@ void appendHex(QString& out, QByteArrayView bytes, QStringView separator) {
             out.append(separator);
         }
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        out.append(QChar(kHexDigits[byte >> 4]));
-        out.append(QChar(kHexDigits[byte & 0x0F]));
+        out.append(QLatin1Char(kHexDigits[byte >> 4]));
+        out.append(QLatin1Char(kHexDigits[byte & 0x0F]));
     }
 }
 

@@ -9,6 +9,9 @@
 
 namespace quillon {
 
+// The digits of every hexadecimal text of bytes, upper case.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // One character per byte, its code the byte value (the Latin-1 reading).
 QString toAscii(QByteArrayView bytes);
 

@@ -39,10 +39,7 @@ protected:
         }
         data()->handleData(chunk);
     }
-    void command(const QString& text) {
-        data()->fullCollection().addCommand(text, LineEnding::cr);
-        data()->notifyListeners();
-    }
+    void command(const QString& text) { data()->addCommand(text, LineEnding::cr); }
 
     TestPlatform platform;
     RecordingHost messages;

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
+#include "provider/line_renderer.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "widgets/theme.h"
@@ -37,7 +38,6 @@ constexpr qint64 kMaxBarRange = 1'000'000'000;
 constexpr std::size_t kCacheLimit = 400;
 constexpr qsizetype kCacheReach = 50;
 
-constexpr QChar kMarker(0x00B3);
 // A caret put at the end of a bubble whatever its length.
 constexpr qint64 kLineEnd = INT_MAX;
 
@@ -47,7 +47,9 @@ ChatView::ChatView(Registry& registry, QWidget* parent) : TrafficView(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(tr("Chat view"));
 
-    _data = registry.watch(responseDataProvider, this, [this] { onDataChanged(); });
+    _data = registry.read(responseDataProvider);
+    connect(_data, &ResponseDataNotifier::linesAppended, this, &ChatView::onDataChanged);
+    connect(_data, &ResponseDataNotifier::linesReset, this, &ChatView::onDataChanged);
     connect(_data, &ResponseDataNotifier::filterIndexProgressed, this, &ChatView::onDataChanged);
     _viewSettings = registry.watch(viewSettingProvider, this, [this] { onSettingsChanged(); });
 }
@@ -121,7 +123,7 @@ std::vector<PaintedRow> ChatView::paintedRows() const {
 bool ChatView::syncRows() {
     // The sliced index: lines recorded before a filter change are matched
     // newest first over several turns of the loop, never all in one.
-    const ResponseLineFilter& index = _data->passingIndex(_showCommands);
+    const ResponseLineFilter& index = _data->syncPassingIndex(_showCommands);
     const quint64 revision = index.indexRevision();
     const quint64 generation = _data->fullCollection().generation();
     bool changed = false;
@@ -265,11 +267,7 @@ const ChatView::Bubble& ChatView::bubble(qsizetype row) const {
     const qsizetype take = _hex ? kMaxChars / 3 + 1 : kMaxChars;
     auto b = std::make_unique<Bubble>();
     b->truncated = bytes.size() > take;
-    const RespLine shown(lines.lineEndingAt(line),
-                         QByteArray::fromRawData(bytes.data(), std::min(bytes.size(), take)),
-                         lines.isCommandAt(line), 0);
-    QString text = shown.getString(_hex, _lineEndings);
-    text.remove(kMarker);
+    QString text = shownLineText(bytes.first(std::min(bytes.size(), take)), _hex, _lineEndings);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     b->shownChars = int(text.size());
     if (b->truncated) {
@@ -429,28 +427,14 @@ QRect ChatView::accessibleRowRect(int row) const {
 
 // ---- Events ----
 
+// Paints the rows as flush() and the handlers left them; changes nothing.
 void ChatView::paintEvent(QPaintEvent* event) {
-    const std::vector<PaintedRow> laidOut = paintedRows();
-    if (_settingsDirty || _dataDirty) {
-        // Caught up here rather than by the pacer when something else paints first.
-        if (_settingsDirty) {
-            applySettings();
-        }
-        _dataDirty = false;
-        syncRows();
-    }
-    layoutVisible();
-    if (paintedRows() != laidOut) {
-        // The bubbles moved since this paint was asked for: all of them again.
-        viewport()->update();
-    }
-
     QPainter painter(viewport());
     const QRect area = event->rect();
     painter.fillRect(area, palette().color(QPalette::Base));
     const auto [first, last] = visibleRows();
-    if (first < 0) {
-        return;
+    if (first < 0 || _data->fullCollection().generation() != _rowsGeneration) {
+        return;  // nothing, or lines cleared behind the view's back until the next sync
     }
     const Theme& theme = themeOf(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -489,7 +473,7 @@ void ChatView::paintEvent(QPaintEvent* event) {
 }
 
 void ChatView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    TrafficView::resizeEvent(event);
     if (textWidth() != _layoutWidth) {
         reestimateAll();
     }
@@ -497,17 +481,17 @@ void ChatView::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatView::showEvent(QShowEvent* event) {
-    QAbstractScrollArea::showEvent(event);
-    pacer()->request();
+    TrafficView::showEvent(event);
+    flush();  // what changed while hidden, before the first paint
 }
 
 void ChatView::changeEvent(QEvent* event) {
-    QAbstractScrollArea::changeEvent(event);
+    TrafficView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
         event->type() == QEvent::StyleChange) {
         _bubbles.clear();  // laid out in the old font and colours
         _settingsDirty = true;
-        pacer()->request();
+        flush();
     }
 }
 
@@ -543,21 +527,6 @@ void ChatView::scrollContentsBy(int, int dy) {
     }
     layoutVisible();
     viewport()->update();
-}
-
-void ChatView::keyPressEvent(QKeyEvent* event) {
-    if (selectionKey(event)) {
-        return;
-    }
-    if (event->key() == Qt::Key_Home) {
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
-    } else if (event->key() == Qt::Key_End) {
-        jumpToEnd();
-    } else {
-        TrafficView::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 // ---- Selection ----
@@ -599,9 +568,7 @@ void ChatView::selectAll() {
 }
 
 QString ChatView::fullText(quint32 line) const {
-    QString text = _data->fullCollection().at(line).getString(_hex, _lineEndings);
-    text.remove(kMarker);
-    return text;
+    return shownLineText(_data->fullCollection().bytesAt(line), _hex, _lineEndings);
 }
 
 QString ChatView::selectedText() const {

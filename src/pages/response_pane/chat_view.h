@@ -63,7 +63,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent* event) override;
     // Lines keep their index while lines are added and the filter changes,
     // so a selection survives both.
     TextPosition positionAt(const QPoint& viewportPos) const override;

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
+#include "provider/line_renderer.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "widgets/theme.h"
@@ -28,25 +29,6 @@ constexpr std::size_t kMaxExtras = 20000;
 // Matches are highlighted in lines up to this size; longer ones are shown plain.
 constexpr qsizetype kHighlightLimit = 1 << 20;
 
-// One cell per character: control characters as their pictures, so nothing
-// shifts the columns that selection and wrapping count.
-QString displayText(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u < 0x20) {
-            c = QChar(char16_t(0x2400 + u));
-        } else if (u == 0x7F) {
-            c = QChar(char16_t(0x2421));
-        } else if (u >= 0x80 && u < 0xA0) {
-            c = QChar(char16_t(0xFFFD));
-        } else if (u == 0xAD) {
-            c = QLatin1Char('-');
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
@@ -58,7 +40,8 @@ ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
     setAccessibleName(QStringLiteral("Received lines"));
     viewport()->setAutoFillBackground(false);
 
-    connect(_data, &Notifier::changed, this, &ResponseLineView::scheduleRefresh);
+    connect(_data, &ResponseDataNotifier::linesAppended, this, &ResponseLineView::scheduleRefresh);
+    connect(_data, &ResponseDataNotifier::linesReset, this, &ResponseLineView::scheduleRefresh);
     connect(_data, &ResponseDataNotifier::filterIndexProgressed, this,
             &ResponseLineView::scheduleRefresh);
     connect(_viewSettings, &Notifier::changed, this, [this] {
@@ -96,7 +79,7 @@ bool ResponseLineView::isRefreshPending() const {
 }
 
 void ResponseLineView::showEvent(QShowEvent* event) {
-    QAbstractScrollArea::showEvent(event);
+    TrafficView::showEvent(event);
     refresh();
 }
 
@@ -121,7 +104,7 @@ std::vector<PaintedRow> ResponseLineView::paintedRows() const {
 }
 
 void ResponseLineView::syncState() {
-    const ResponseLineFilter& index = _data->passingIndex(_settings.showCommands);
+    const ResponseLineFilter& index = _data->syncPassingIndex(_settings.showCommands);
     const RespCollection& collection = _data->fullCollection();
     if (collection.generation() != _generation) {
         // Cleared: none of the old lines exist any more.
@@ -161,6 +144,15 @@ void ResponseLineView::ensureState() {
     if (!isLayoutCurrent()) {
         syncState();
     }
+}
+
+void ResponseLineView::relayoutCurrent() {
+    if (!isLayoutCurrent()) {
+        syncState();  // lays out as well
+        return;
+    }
+    relayout();
+    syncScrollBar();
 }
 
 qsizetype ResponseLineView::rowOfLine(quint32 line) const {
@@ -221,12 +213,10 @@ int ResponseLineView::visualCount(quint32 line) {
     return int(std::min<qint64>(count, 1 << 28));
 }
 
+// Places the visual lines on screen and prepares what painting them reads.
+// Only syncState() and the handlers that moved the view call it, with the
+// state current.
 void ResponseLineView::relayout() {
-    if (_data->fullCollection().generation() != _generation ||
-        _data->filter().indexRevision() != _indexRevision) {
-        syncState();  // which lays out again
-        return;
-    }
     _placed.clear();
     const qsizetype n = _shownCount;
     if (n == 0) {
@@ -285,6 +275,11 @@ void ResponseLineView::relayout() {
             y += _lineHeight;
         }
         sub = 0;
+    }
+    for (const Placed& p : _placed) {
+        Row& row = rowFor(p.line);
+        matchesOf(row);
+        glyphsOf(row, p);
     }
 }
 
@@ -350,8 +345,7 @@ void ResponseLineView::scrollContentsBy(int, int) {
 
 void ResponseLineView::jumpToEnd() {
     setFollow(true);
-    relayout();
-    syncScrollBar();
+    relayoutCurrent();
     viewport()->update();
 }
 
@@ -361,11 +355,10 @@ void ResponseLineView::scrollByVisualLines(int delta) {
 }
 
 void ResponseLineView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    TrafficView::resizeEvent(event);
     _extraLines.clear();  // wrapping changes with the width
     _glyphs.clear();
-    relayout();
-    syncScrollBar();
+    relayoutCurrent();
 }
 
 std::vector<quint32> ResponseLineView::visibleLines() const {
@@ -417,16 +410,21 @@ QRect ResponseLineView::accessibleRowRect(int row) const {
     return rect;
 }
 
+void ResponseLineView::findMatches(const ResponseRowText& text,
+                                   std::vector<std::pair<qint64, qint64>>& out) const {
+    out.clear();
+    const ResponseLineFilter& filter = _data->filter();
+    if (filter.hasExpression() && text.bytes().size() <= kHighlightLimit) {
+        for (const auto& [start, end] : filter.matchedBytes(text.bytes())) {
+            text.textRangesOfBytes(start, end, out);
+        }
+    }
+}
+
 const std::vector<std::pair<qint64, qint64>>& ResponseLineView::matchesOf(Row& row) {
     if (!row.matched) {
         row.matched = true;
-        row.matches.clear();
-        const ResponseLineFilter& filter = _data->filter();
-        if (filter.hasExpression() && row.text.bytes().size() <= kHighlightLimit) {
-            for (const auto& [start, end] : filter.matchedBytes(row.text.bytes())) {
-                row.text.textRangesOfBytes(start, end, row.matches);
-            }
-        }
+        findMatches(row.text, row.matches);
     }
     return row.matches;
 }
@@ -441,32 +439,36 @@ const ResponseLineView::Glyphs& ResponseLineView::glyphsOf(Row& row, const Place
     if (_glyphs.size() >= kGlyphCache) {
         _glyphs.clear();
     }
+    return _glyphs.emplace(key, layoutGlyphs(row.text, placed)).first->second;
+}
+
+ResponseLineView::Glyphs ResponseLineView::layoutGlyphs(const ResponseRowText& text,
+                                                        const Placed& placed) const {
     Glyphs glyphs;
     std::vector<ResponseRowText::Piece> pieces;
-    row.text.pieces(placed.from, placed.to, pieces);
+    text.pieces(placed.from, placed.to, pieces);
     double x = kMarginX;
     for (const auto& piece : pieces) {
-        QStaticText text(displayText(piece.text));
+        QStaticText text(withControlPictures(piece.text));
         text.setTextFormat(Qt::PlainText);
         text.setPerformanceHint(QStaticText::AggressiveCaching);
         text.prepare(QTransform(), _font);
         glyphs.pieces.push_back(Glyphs::Piece{piece.style, x, std::move(text)});
         x += piece.text.size() * _charWidth;
     }
-    return _glyphs.emplace(key, std::move(glyphs)).first->second;
+    return glyphs;
 }
 
+// Reads only what relayout() prepared; a row or visual line missing from the
+// caches is made for this paint alone.
 void ResponseLineView::paintEvent(QPaintEvent* event) {
-    if (!isLayoutCurrent()) {
-        // Cleared or filtered since the last refresh: what is on screen no
-        // longer matches any part of it.
-        syncState();
-        viewport()->update();
-    }
     QPainter painter(viewport());
     const Theme& theme = themeOf(this);
     const QRect area = event->rect();
     painter.fillRect(area, palette().color(QPalette::Base));
+    if (_data->fullCollection().generation() != _generation) {
+        return;  // cleared behind the view's back: its lines are gone until the next sync
+    }
     painter.setFont(_font);
 
     const QColor selection = theme.lineSelection;
@@ -486,8 +488,17 @@ void ResponseLineView::paintEvent(QPaintEvent* event) {
         if (p.y + _lineHeight <= area.top() || p.y > area.bottom()) {
             continue;
         }
-        Row& row = rowFor(p.line);
-        for (const auto& [from, to] : matchesOf(row)) {
+        const auto cached = _rows.find(p.line);
+        Row spare;
+        if (cached == _rows.end()) {
+            spare.text = ResponseRowText(_data->fullCollection(), p.line, _settings);
+        }
+        const Row& row = cached != _rows.end() ? cached->second : spare;
+        std::vector<std::pair<qint64, qint64>> found;
+        if (!row.matched) {
+            findMatches(row.text, found);
+        }
+        for (const auto& [from, to] : row.matched ? row.matches : found) {
             fillSpan(p, from, to, match);
         }
         if (chosen.touches(p.line)) {
@@ -502,7 +513,9 @@ void ResponseLineView::paintEvent(QPaintEvent* event) {
                     selection);
             }
         }
-        for (const Glyphs::Piece& piece : glyphsOf(row, p).pieces) {
+        const auto laid = _glyphs.find(GlyphKey{p.line, p.from});
+        const Glyphs glyphs = laid == _glyphs.end() ? layoutGlyphs(row.text, p) : Glyphs{};
+        for (const Glyphs::Piece& piece : (laid != _glyphs.end() ? laid->second : glyphs).pieces) {
             switch (piece.style) {
                 case RowTextStyle::plain:
                     painter.setPen(theme.onSurface);
@@ -551,9 +564,9 @@ void ResponseLineView::dragScroll(int overshoot) {
 }
 
 QString ResponseLineView::selectedText() const {
-    // A clear or a new filter since the last refresh changes which rows exist.
-    const_cast<ResponseLineView*>(this)->ensureState();
-    if (!hasSelection() || _shownCount == 0) {
+    // Reads the rows as last synced; a clear since then leaves nothing to copy.
+    if (!hasSelection() || _shownCount == 0 ||
+        _data->fullCollection().generation() != _generation) {
         return {};
     }
     const TextPosition from = selection().begin();
@@ -684,41 +697,9 @@ void ResponseLineView::moveCursor(QKeyEvent* event) {
     selectionChanged(true);
 }
 
-void ResponseLineView::keyPressEvent(QKeyEvent* event) {
-    if (selectionKey(event)) {
-        return;
-    }
-    const int key = event->key();
-    const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-                            key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                            key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
-    if (navigation && (event->modifiers() & Qt::ShiftModifier)) {
-        moveCursor(event);
-        return;
-    }
-    QScrollBar* bar = verticalScrollBar();
-    switch (key) {
-        case Qt::Key_Up:
-            scrollByVisualLines(-1);
-            return;
-        case Qt::Key_Down:
-            scrollByVisualLines(1);
-            return;
-        case Qt::Key_PageUp:
-            scrollByVisualLines(-bar->pageStep());
-            return;
-        case Qt::Key_PageDown:
-            scrollByVisualLines(bar->pageStep());
-            return;
-        case Qt::Key_Home:
-            bar->setValue(0);
-            return;
-        case Qt::Key_End:
-            jumpToEnd();
-            return;
-        default:
-            TrafficView::keyPressEvent(event);
-    }
+bool ResponseLineView::moveCaret(QKeyEvent* event) {
+    moveCursor(event);
+    return true;
 }
 
 }  // namespace quillon

@@ -63,7 +63,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool moveCaret(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     TextPosition positionAt(const QPoint& pos) const override;
     void dragScroll(int overshoot) override;
@@ -107,6 +107,7 @@ private:
     // What is on screen, for moving it rather than painting it again.
     std::vector<PaintedRow> paintedRows() const;
     const Glyphs& glyphsOf(Row& row, const Placed& placed);
+    Glyphs layoutGlyphs(const ResponseRowText& text, const Placed& placed) const;
     void syncState();
     // Re-syncs when the collection was cleared or the index started over
     // since the last refresh: the rows read last time may be gone.
@@ -121,6 +122,8 @@ private:
     // The measured rows taller than one visual line, by row, for the scroll bar.
     std::vector<RowExtra> rowExtras() const;
     void relayout();
+    // relayout() and the scroll bar, or the whole sync when the state moved on.
+    void relayoutCurrent();
     void syncScrollBar();
     int linesPerPage() const;
     int columns() const;
@@ -129,6 +132,8 @@ private:
     void ensureCursorVisible();
     void moveCursor(QKeyEvent* event);
     const std::vector<std::pair<qint64, qint64>>& matchesOf(Row& row);
+    void findMatches(const ResponseRowText& text,
+                     std::vector<std::pair<qint64, qint64>>& out) const;
 
     Registry& _registry;
     ResponseDataNotifier* _data;

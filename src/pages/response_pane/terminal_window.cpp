@@ -291,19 +291,19 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
 }
 
 void TerminalWindow::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    TrafficView::resizeEvent(event);
     fitModel();
 }
 
 void TerminalWindow::showEvent(QShowEvent* event) {
-    QAbstractScrollArea::showEvent(event);
+    TrafficView::showEvent(event);
     fitModel();
     _dirtyAll = true;
     flush();
 }
 
 void TerminalWindow::changeEvent(QEvent* event) {
-    QAbstractScrollArea::changeEvent(event);
+    TrafficView::changeEvent(event);
     switch (event->type()) {
         case QEvent::PaletteChange:
         case QEvent::StyleChange:
@@ -330,28 +330,10 @@ void TerminalWindow::jumpToEnd() {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void TerminalWindow::keyPressEvent(QKeyEvent* event) {
-    if (selectionKey(event)) {
-        return;
-    }
-    switch (event->key()) {
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        case Qt::Key_Home:
-            verticalScrollBar()->setValue(0);
-            return;
-        case Qt::Key_End:
-            jumpToEnd();
-            return;
-        default:
-            // Read-only: a typed key ends here and reaches neither the device nor
-            // the widgets around the view.
-            event->accept();
-    }
+void TerminalWindow::otherKey(QKeyEvent* event) {
+    // Read-only: a typed key ends here and reaches neither the device nor
+    // the widgets around the view.
+    event->accept();
 }
 
 QRectF TerminalWindow::cellRect(int row, int col) const {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "pages/response_pane/terminal_glyph_cache.h"
-#include "view_logic/terminal_repaint_plan.h"
 #include "pages/response_pane/terminal_row_layout.h"
-#include "view_logic/terminal_scroll_position.h"
 #include "pages/response_pane/traffic_view.h"
 #include "provider/terminal_model.h"
+#include "view_logic/terminal_repaint_plan.h"
+#include "view_logic/terminal_scroll_position.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -58,7 +58,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void otherKey(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     TextPosition positionAt(const QPoint& pos) const override;
     void dragScroll(int overshoot) override;

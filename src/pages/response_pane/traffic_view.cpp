@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace quillon {
 
@@ -87,14 +88,12 @@ TrafficView::TrafficView(QWidget* parent)
     _jumpButton = new JumpToNewestButton(this);
     _jumpButton->hide();
     connect(_jumpButton, &QAbstractButton::clicked, this, [this] { jumpToEnd(); });
-    installEventFilter(this);
 }
 
-bool TrafficView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::Resize) {
-        placeJumpButton();
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
+// The viewport follows every resize of the view, so the button is placed here.
+void TrafficView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    placeJumpButton();
 }
 
 void TrafficView::placeJumpButton() {
@@ -175,10 +174,60 @@ bool TrafficView::selectionKey(QKeyEvent* event) {
     return true;
 }
 
+void TrafficView::scrollLines(int delta) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + delta * bar->singleStep());
+}
+
+void TrafficView::scrollPages(int delta) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + delta * bar->pageStep());
+}
+
+void TrafficView::scrollToStart() {
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+void TrafficView::otherKey(QKeyEvent* event) {
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 void TrafficView::keyPressEvent(QKeyEvent* event) {
-    if (!selectionKey(event)) {
-        QAbstractScrollArea::keyPressEvent(event);
+    if (selectionKey(event)) {
+        return;
     }
+    const int key = event->key();
+    const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                            key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                            key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
+    if (navigation && (event->modifiers() & Qt::ShiftModifier) && moveCaret(event)) {
+        event->accept();
+        return;
+    }
+    switch (key) {
+        case Qt::Key_Up:
+            scrollLines(-1);
+            break;
+        case Qt::Key_Down:
+            scrollLines(1);
+            break;
+        case Qt::Key_PageUp:
+            scrollPages(-1);
+            break;
+        case Qt::Key_PageDown:
+            scrollPages(1);
+            break;
+        case Qt::Key_Home:
+            scrollToStart();
+            break;
+        case Qt::Key_End:
+            jumpToEnd();
+            break;
+        default:
+            otherKey(event);
+            return;
+    }
+    event->accept();
 }
 
 void TrafficView::mousePressEvent(QMouseEvent* event) {

@@ -97,7 +97,21 @@ protected:
     // Handles copy and select-all keys; false for any other key.
     bool selectionKey(QKeyEvent* event);
 
+    // The keys every view handles the same way, through these hooks: Up and
+    // Down, Page Up and Page Down, Home (with or without Control) to the
+    // oldest line, End (with or without Control) to jumpToEnd(). The defaults
+    // move the vertical scroll bar.
+    virtual void scrollLines(int delta);
+    virtual void scrollPages(int delta);
+    virtual void scrollToStart();
+    // A navigation key with Shift held: moves the caret of the selection.
+    // False when the view has no caret, and the key scrolls instead.
+    virtual bool moveCaret(QKeyEvent*) { return false; }
+    // Any key not handled above; passed on by default.
+    virtual void otherKey(QKeyEvent* event);
+
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -105,8 +119,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     void stopSelecting();
-    // Keeps the jump button in its corner however the view handles its resize.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void dragTo(const QPoint& viewportPos);

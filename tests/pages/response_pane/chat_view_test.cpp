@@ -188,7 +188,7 @@ TEST_P(ChatViewText, BubbleShowsTheLineWithoutMarkerDelimiters) {
     view()->showLineEndings(c.lineEndings);
     view()->tsFormat(TimestampFormat::hhmmssSSS);
     data()->fullCollection().addLineBytes(c.bytes, LineEnding::crlf);
-    data()->notifyListeners();
+    data()->notifyLinesAdded();
     ASSERT_TRUE(settled(1));
     ASSERT_TRUE(waitUntil([&] { return chat->rowText(0) == c.shown; }))
         << chat->rowText(0).toStdString();
@@ -397,7 +397,7 @@ TEST_F(ChatViewTest, AHugeLineIsShownCutAndCopiedWhole) {
     }
     data()->fullCollection().addLineBuffer(std::move(buffer), size, LineEnding::none,
                                            currentTimestampUs());
-    data()->notifyListeners();
+    data()->notifyLinesAdded();
     receive(1, QStringLiteral("after "));
     ASSERT_TRUE(settled(2));
     const QString shown = chat->rowText(0);

@@ -103,8 +103,7 @@ TEST_F(LineViewTest, TypedPatternsFilterTheView) {
 TEST_F(LineViewTest, HiddenCommandsAreNeitherShownNorSearched) {
     show();
     receiveNumbered(1, 3);
-    data->fullCollection().addCommand(u"cmd 7", LineEnding::cr);
-    data->notifyListeners();
+    data->addCommand(u"cmd 7", LineEnding::cr);
     ASSERT_TRUE(settled(3));
     QTest::keyClicks(filter->field(), "cmd");
     ASSERT_TRUE(settled(0));
@@ -422,8 +421,7 @@ TEST_F(LineViewTest, CommandsInTheSecondaryColourAndMarksInGreyInBothThemes) {
     view->showLineEndings(true);
     show();
     receive("OK 1\rline two\r");
-    data->fullCollection().addCommand(u"MMMM HHHH", LineEnding::cr);
-    data->notifyListeners();
+    data->addCommand(u"MMMM HHHH", LineEnding::cr);
     ASSERT_TRUE(settled(3));
     const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

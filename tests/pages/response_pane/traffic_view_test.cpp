@@ -2,9 +2,9 @@
 
 #include "core/repaint_pacer.h"
 #include "core/theme_mode.h"
-#include "widgets/theme.h"
 #include "pages/response_pane/chat_view.h"
 #include "pages/response_pane/traffic_view.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,6 +185,67 @@ TEST_P(TrafficViewTest, AppendsWhileFollowingRefreshAtMostThirtyTimesASecond) {
     EXPECT_TRUE(shown()->isFollowing());
 }
 
+// Home, End, Page Up/Down and Up/Down move every view the same way, with or
+// without Control on Home and End.
+TEST_P(TrafficViewTest, ScrollKeysMoveEveryViewAlike) {
+    showWith(400);
+    TrafficView* v = shown();
+    v->setFocus();
+    QScrollBar* bar = v->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->minimum());
+    for (const Qt::KeyboardModifiers control : {Qt::NoModifier, Qt::ControlModifier}) {
+        QTest::keyClick(v, Qt::Key_Home, control);
+        EXPECT_EQ(bar->value(), bar->minimum());
+        EXPECT_FALSE(v->isFollowing());
+        int before = bar->value();
+        QTest::keyClick(v, Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), before);
+        before = bar->value();
+        QTest::keyClick(v, Qt::Key_Down);
+        EXPECT_GT(bar->value(), before);
+        before = bar->value();
+        QTest::keyClick(v, Qt::Key_Up);
+        EXPECT_LT(bar->value(), before);
+        before = bar->value();
+        QTest::keyClick(v, Qt::Key_PageUp);
+        EXPECT_LT(bar->value(), before);
+        QTest::keyClick(v, Qt::Key_End, control);
+        EXPECT_TRUE(v->isFollowing());
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
+// The jump button keeps its corner when the view is resized while it shows.
+TEST_P(TrafficViewTest, TheJumpButtonStaysInTheCornerThroughResizes) {
+    showWith(400);
+    TrafficView* v = shown();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_Home);
+    ASSERT_TRUE(v->jumpButton()->isVisible());
+    for (const QSize size : {QSize(700, 500), QSize(420, 380)}) {
+        const QSize viewBefore = v->size();
+        v->window()->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return v->size() != viewBefore; }));
+        const auto inCorner = [&] {
+            const QRect button = v->jumpButton()->geometry();
+            return v->width() - button.right() - 1 == 20 && v->height() - button.bottom() - 1 == 20;
+        };
+        EXPECT_TRUE(waitUntil(inCorner, 2000)) << size.width() << "x" << size.height();
+    }
+}
+
+// Lines cleared behind a view's back are not read when it paints before it
+// hears of them.
+TEST_P(TrafficViewTest, APaintAfterTheLinesWentAwayReadsNoneOfThem) {
+    showWith(50);
+    data->fullCollection().clear();
+    shown()->viewport()->repaint();
+    data->clearResponseWindow();
+    ASSERT_TRUE(caughtUp(0));
+    receiveNumbered(1, 2);
+    ASSERT_TRUE(caughtUp(2));
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, TrafficViewTest,
                          ::testing::Values(StyleCase{"Lines", Style::lines},
                                            StyleCase{"Chat", Style::chat}),
@@ -197,8 +258,7 @@ TEST_F(TrafficViewLooks, BubblesTakeTheThemesColours) {
     view->chatStyle(true);
     show();
     receive("OK 1\rline two\r");
-    data->fullCollection().addCommand(u"MMMM HHHH", LineEnding::cr);
-    data->notifyListeners();
+    data->addCommand(u"MMMM HHHH", LineEnding::cr);
     ASSERT_TRUE(
         waitUntil([&] { return window->chatView() && window->chatView()->rowCount() == 3; }));
     ChatView* chat = window->chatView();

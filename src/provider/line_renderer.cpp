@@ -1,0 +1,126 @@
+#include "provider/line_renderer.h"
+
+#include "model/line_text.h"
+#include "shared/helpers.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace quillon {
+
+namespace {
+
+char* put(char* out, std::string_view text) {
+    if (text.empty()) {
+        return out;  // an empty view may have no data pointer
+    }
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+}  // namespace
+
+QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings) {
+    if (hex) {
+        return toHexString(bytes, QStringLiteral(" "));
+    }
+    struct Sink {
+        QByteArrayView bytes;
+        QString text;
+        void run(qsizetype from, qsizetype to) {
+            text += QLatin1String(bytes.data() + from, to - from);
+        }
+        void delimiter() {}
+        void mark(std::string_view m) { text += QLatin1String(m.data(), qsizetype(m.size())); }
+        void lineBreak() { text += QLatin1Char('\n'); }
+    } sink{bytes, {}};
+    sink.text.reserve(bytes.size());
+    walkLineText(bytes, showLineEndings, sink);
+    return sink.text;
+}
+
+QString withControlPictures(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) {
+            c = QChar(char16_t(0x2400 + u));
+        } else if (u == 0x7F) {
+            c = QChar(char16_t(0x2421));
+        } else if (u >= 0x80 && u < 0xA0) {
+            c = QChar(char16_t(0xFFFD));
+        } else if (u == 0xAD) {
+            c = QLatin1Char('-');
+        }
+    }
+    return out;
+}
+
+char* putLineHex(char* out, QByteArrayView bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            *out++ = ' ';
+        }
+        *out++ = kHexDigits[in[i] >> 4];
+        *out++ = kHexDigits[in[i] & 0xF];
+    }
+    return out;
+}
+
+char* putLineText(char* out, QByteArrayView bytes, bool showLineEndings) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    // Most lines are plain ASCII without CR or LF and are copied as they are;
+    // the check is branch-free so the compiler can vectorise it.
+    unsigned plain = 1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        plain &= static_cast<unsigned>(in[i] < 0x80) & static_cast<unsigned>(in[i] != '\n') &
+                 static_cast<unsigned>(in[i] != '\r');
+    }
+    if (plain) {
+        return put(out, std::string_view(bytes.data(), std::size_t(bytes.size())));
+    }
+    struct Sink {
+        QByteArrayView bytes;
+        char* out;
+        void run(qsizetype from, qsizetype to) {
+            out = putLatin1AsUtf8(bytes.sliced(from, to - from), out);
+        }
+        void delimiter() {}
+        void mark(std::string_view m) { out = put(out, m); }
+        void lineBreak() { *out++ = '\n'; }
+    } sink{bytes, out};
+    walkLineText(bytes, showLineEndings, sink);
+    return sink.out;
+}
+
+RegexSubject::RegexSubject() {
+    // Non-null buffers even for empty lines.
+    _text.reserve(128);
+    _hex.reserve(256);
+}
+
+QStringView RegexSubject::text(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    _text.resize(std::size_t(n));
+    char16_t* text = _text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        text[i] = in[i];
+    }
+    return QStringView(text, n);
+}
+
+QStringView RegexSubject::hex(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    _hex.resize(std::size_t(2 * n));
+    char16_t* hex = _hex.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        hex[2 * i] = char16_t(kHexDigits[in[i] >> 4]);
+        hex[2 * i + 1] = char16_t(kHexDigits[in[i] & 0xF]);
+    }
+    return QStringView(hex, 2 * n);
+}
+
+}  // namespace quillon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <vector>
+
+namespace quillon {
+
+// The one text form of a recorded line's bytes, in the forms its readers
+// need: the shown text (hexadecimal pairs, or Latin-1 text with the
+// line-ending marks, breaks as line feeds, no mark delimiters), the export
+// and capture text in UTF-8, and the UTF-16 subject a regular expression runs
+// on. ResponseRowText builds the same shown text piecewise for the line view.
+
+// The shown text of `bytes`, whole: what the chat view and a copy read.
+QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings);
+
+// `text` with one cell per character: control characters as their pictures,
+// so nothing shifts the columns that selection and wrapping count.
+QString withControlPictures(const QString& text);
+
+// Export and capture text, written at `out`, which has room for three bytes
+// per byte of `bytes` (hexadecimal) or for the marks (text): returns the end.
+char* putLineHex(char* out, QByteArrayView bytes);
+char* putLineText(char* out, QByteArrayView bytes, bool showLineEndings);
+
+// The subjects a pattern runs on: the Latin-1 text of a line's bytes and their
+// run-together upper-case hexadecimal text (41420D), widened to UTF-16 into
+// buffers reused from line to line. A view stays valid until the next call.
+class RegexSubject {
+public:
+    RegexSubject();
+    QStringView text(QByteArrayView bytes);
+    QStringView hex(QByteArrayView bytes);
+    std::size_t memoryUsage() const {
+        return (_text.capacity() + _hex.capacity()) * sizeof(char16_t);
+    }
+
+private:
+    std::vector<char16_t> _text;
+    std::vector<char16_t> _hex;
+};
+
+}  // namespace quillon

@@ -10,6 +10,7 @@ namespace {
 
 const char* const kRoleProperty = "quillonAccessibleRole";
 const char* const kSelectedProperty = "quillonAccessibleSelected";
+const char* const kPressableProperty = "quillonAccessiblePressable";
 
 class RoleAccessible : public QAccessibleWidget {
 public:
@@ -24,6 +25,29 @@ public:
         }
         return s;
     }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (pressable() && widget()->isEnabled()) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() && pressable()) {
+            if (widget()->isEnabled()) {
+                // Queued: the caller gets its answer before whatever the press
+                // opens, as with Qt's own buttons.
+                QMetaObject::invokeMethod(widget(), "activate", Qt::QueuedConnection);
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    bool pressable() const { return widget()->property(kPressableProperty).toBool(); }
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
@@ -57,6 +81,11 @@ void setAccessibleSelected(QWidget* widget, bool selected) {
         QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void setAccessiblePressable(QWidget* widget) {
+    Q_ASSERT(widget->metaObject()->indexOfMethod("activate()") >= 0);
+    widget->setProperty(kPressableProperty, true);
 }
 
 }  // namespace quillon

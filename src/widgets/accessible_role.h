@@ -15,4 +15,9 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // chosen one. Announces the change.
 void setAccessibleSelected(QWidget* widget, bool selected);
 
+// Gives a widget with a role the action "Press" of assistive technology,
+// which calls the widget's slot `activate()` once the event loop is back, as
+// a click would. GUI thread.
+void setAccessiblePressable(QWidget* widget);
+
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include "core/theme_mode.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@ ThemeSelector::ThemeSelector(Registry& registry, QWidget* parent)
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
     registry.watch(themeProvider, this, [this] { refresh(); });
+    pressOnEnter(this);
     connect(this, &QAbstractButton::clicked, this, &ThemeSelector::toggle);
     refresh();
 }

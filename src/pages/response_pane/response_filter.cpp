@@ -5,6 +5,7 @@
 #include "provider/response_data_notifier.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QAction>
 #include <QEvent>
@@ -58,6 +59,7 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
         _data->setRxFilter(text);
         updateError();
     });
+    pressOnEnter(_options);
     connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
     connect(_data, &ResponseDataNotifier::filterChanged, this, &ResponseFilter::updateError);
     connect(_data, &ResponseDataNotifier::filterGaveUp, this, &ResponseFilter::updateError);

@@ -9,6 +9,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,6 +83,7 @@ QToolButton* actionButton(const QString& name, std::function<void()> onPressed, 
         "QToolButton { border: none; border-radius: 14px; background: transparent; }"
         "QToolButton:hover, QToolButton:focus { background: rgba(255, 102, 122, 40); }"
         "QToolButton:pressed { background: rgba(255, 102, 122, 110); }"));
+    pressOnEnter(button);
     QObject::connect(button, &QToolButton::clicked, parent, std::move(onPressed));
     return button;
 }

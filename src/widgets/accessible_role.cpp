@@ -1,5 +1,6 @@
 #include "widgets/accessible_role.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QVariant>
 #include <QWidget>
@@ -11,6 +12,7 @@ namespace {
 const char* const kRoleProperty = "quillonAccessibleRole";
 const char* const kSelectedProperty = "quillonAccessibleSelected";
 const char* const kPressableProperty = "quillonAccessiblePressable";
+const char* const kDeferredPressProperty = "quillonAccessibleDeferredPress";
 
 class RoleAccessible : public QAccessibleWidget {
 public:
@@ -50,9 +52,43 @@ private:
     bool pressable() const { return widget()->property(kPressableProperty).toBool(); }
 };
 
+// A push button whose press waits for the event loop.
+class DeferredPressAccessible : public QAccessibleWidget {
+public:
+    explicit DeferredPressAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = static_cast<QAbstractButton*>(widget())->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled()) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (widget()->isEnabled()) {
+                QMetaObject::invokeMethod(widget(), "click", Qt::QueuedConnection);
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType()) {
         return nullptr;
+    }
+    if (object->property(kDeferredPressProperty).toBool()) {
+        return new DeferredPressAccessible(static_cast<QWidget*>(object));
     }
     const QVariant role = object->property(kRoleProperty);
     if (!role.isValid()) {
@@ -61,15 +97,25 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     return new RoleAccessible(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
 }
 
-}  // namespace
-
-void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+void installRoleFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+}  // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    installRoleFactory();
     widget->setProperty(kRoleProperty, int(role));
+}
+
+void deferAccessiblePress(QAbstractButton* button) {
+    Q_ASSERT(!button->isCheckable());
+    installRoleFactory();
+    button->setProperty(kDeferredPressProperty, true);
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {

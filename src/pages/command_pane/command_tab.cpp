@@ -37,6 +37,7 @@ CommandTab::CommandTab(QWidget* parent) : QWidget(parent) {
     _closeOpacity->setOpacity(1);
     _close->setGraphicsEffect(_closeOpacity);
     pressOnEnter(_close);
+    deferAccessiblePress(_close);  // the close question runs a loop of its own
     _close->installEventFilter(this);
     connect(_close, &QToolButton::clicked, this, &CommandTab::closePressed);
 

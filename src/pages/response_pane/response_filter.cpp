@@ -3,9 +3,10 @@
 #include "core/registry.h"
 #include "pages/response_pane/filter_popup.h"
 #include "provider/response_data_notifier.h"
+#include "widgets/accessible_role.h"
+#include "widgets/enter_press.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
-#include "widgets/enter_press.h"
 
 #include <QAction>
 #include <QEvent>
@@ -60,6 +61,7 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
         updateError();
     });
     pressOnEnter(_options);
+    deferAccessiblePress(_options);
     connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
     connect(_data, &ResponseDataNotifier::filterChanged, this, &ResponseFilter::updateError);
     connect(_data, &ResponseDataNotifier::filterGaveUp, this, &ResponseFilter::updateError);

@@ -26,7 +26,8 @@ TEST_F(ControlWays, RecordStartsAndStopsEveryWay) {
         ASSERT_TRUE(waitUntil([&] { return capture()->isRecording(); }));
         EXPECT_TRUE(button->isChecked());
         EXPECT_EQ(button->accessibleName(), "Stop recording");
-        EXPECT_TRUE(QFile::exists(capture()->currentPath()));
+        // Created by the writer thread.
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(capture()->currentPath()); }));
         activate(button, way);
         ASSERT_TRUE(waitUntil([&] { return !capture()->isRecording(); }));
         EXPECT_FALSE(button->isChecked());

@@ -1,5 +1,6 @@
 #include "widgets/accessible_role.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QVariant>
 #include <QWidget>
@@ -10,6 +11,8 @@ namespace {
 
 const char* const kRoleProperty = "quillonAccessibleRole";
 const char* const kSelectedProperty = "quillonAccessibleSelected";
+const char* const kPressableProperty = "quillonAccessiblePressable";
+const char* const kDeferredPressProperty = "quillonAccessibleDeferredPress";
 
 class RoleAccessible : public QAccessibleWidget {
 public:
@@ -24,11 +27,68 @@ public:
         }
         return s;
     }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (pressable() && widget()->isEnabled()) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() && pressable()) {
+            if (widget()->isEnabled()) {
+                // Queued: the caller gets its answer before whatever the press
+                // opens, as with Qt's own buttons.
+                QMetaObject::invokeMethod(widget(), "activate", Qt::QueuedConnection);
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    bool pressable() const { return widget()->property(kPressableProperty).toBool(); }
+};
+
+// A push button whose press waits for the event loop.
+class DeferredPressAccessible : public QAccessibleWidget {
+public:
+    explicit DeferredPressAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = static_cast<QAbstractButton*>(widget())->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled()) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (widget()->isEnabled()) {
+                QMetaObject::invokeMethod(widget(), "click", Qt::QueuedConnection);
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType()) {
         return nullptr;
+    }
+    if (object->property(kDeferredPressProperty).toBool()) {
+        return new DeferredPressAccessible(static_cast<QWidget*>(object));
     }
     const QVariant role = object->property(kRoleProperty);
     if (!role.isValid()) {
@@ -37,15 +97,25 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     return new RoleAccessible(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
 }
 
-}  // namespace
-
-void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+void installRoleFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+}  // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    installRoleFactory();
     widget->setProperty(kRoleProperty, int(role));
+}
+
+void deferAccessiblePress(QAbstractButton* button) {
+    Q_ASSERT(!button->isCheckable());
+    installRoleFactory();
+    button->setProperty(kDeferredPressProperty, true);
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {
@@ -57,6 +127,11 @@ void setAccessibleSelected(QWidget* widget, bool selected) {
         QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void setAccessiblePressable(QWidget* widget) {
+    Q_ASSERT(widget->metaObject()->indexOfMethod("activate()") >= 0);
+    widget->setProperty(kPressableProperty, true);
 }
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+class QAbstractButton;
 class QWidget;
 
 namespace quillon {
@@ -14,5 +15,17 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // For a widget with a role that can be chosen (a tab): whether it is the
 // chosen one. Announces the change.
 void setAccessibleSelected(QWidget* widget, bool selected);
+
+// Gives a widget with a role the action "Press" of assistive technology,
+// which calls the widget's slot `activate()` once the event loop is back, as
+// a click would. GUI thread.
+void setAccessiblePressable(QWidget* widget);
+
+// For a plain (not checkable) tool button whose press opens a dialog with a
+// loop of its own: Qt presses a tool button for assistive technology inside
+// the bus call, so the dialog would stall the bridge until it closed. This
+// button's "Press" clicks it once the call has returned. Set before the
+// button is first shown. GUI thread.
+void deferAccessiblePress(QAbstractButton* button);
 
 }  // namespace quillon

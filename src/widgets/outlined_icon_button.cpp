@@ -2,6 +2,7 @@
 
 #include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +25,7 @@ OutlinedIconButton::OutlinedIconButton(const QIcon& icon, std::function<void()> 
     setCursor(Qt::PointingHandCursor);
     repaintOnHover(this);
     setFocusPolicy(Qt::StrongFocus);
+    pressOnEnter(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_onPressed) {
             _onPressed();

@@ -4,6 +4,7 @@
 #include "widgets/hover_repaint.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -21,6 +22,7 @@ ThemeSelector::ThemeSelector(Registry& registry, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     repaintOnHover(this);
     registry.watch(themeProvider, this, [this] { refresh(); });
+    pressOnEnter(this);
     connect(this, &QAbstractButton::clicked, this, &ThemeSelector::toggle);
     refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QPainter>
 #include <QSignalBlocker>
@@ -33,6 +34,7 @@ ToggleSwitch::ToggleSwitch(Style style, QWidget* parent) : QAbstractButton(paren
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     repaintOnHover(this);
+    pressOnEnter(this);
 }
 
 QSize ToggleSwitch::sizeHint() const {

@@ -16,7 +16,10 @@ const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr int kCallTimeoutMs = 5000;
 
 // AT-SPI state bits (atspi-constants.h).
+constexpr int kStateChecked = 4;
 constexpr int kStateEnabled = 8;
+constexpr int kStateFocused = 12;
+constexpr int kStateSelected = 23;
 constexpr int kStateShowing = 25;
 
 }  // namespace
@@ -148,6 +151,50 @@ bool AccessibleClient::isShowing(const AccessibleRef& ref) {
 
 bool AccessibleClient::isEnabled(const AccessibleRef& ref) {
     return hasState(firstResult(call(_connection, ref, kAccessible, "GetState")), kStateEnabled);
+}
+
+bool AccessibleClient::isChecked(const AccessibleRef& ref) {
+    return hasState(firstResult(call(_connection, ref, kAccessible, "GetState")), kStateChecked);
+}
+
+bool AccessibleClient::isSelected(const AccessibleRef& ref) {
+    return hasState(firstResult(call(_connection, ref, kAccessible, "GetState")), kStateSelected);
+}
+
+bool AccessibleClient::isFocused(const AccessibleRef& ref) {
+    return hasState(firstResult(call(_connection, ref, kAccessible, "GetState")), kStateFocused);
+}
+
+QStringList AccessibleClient::actions(const AccessibleRef& ref) {
+    const QString action = QStringLiteral("org.a11y.atspi.Action");
+    QStringList names;
+    const int count =
+        qvariant_cast<QDBusVariant>(
+            firstResult(call(_connection, ref, QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("Get"), {action, "NActions"})))
+            .variant()
+            .toInt();
+    for (int i = 0; i < count; ++i) {
+        names << firstResult(call(_connection, ref, action, QStringLiteral("GetName"), {i}))
+                     .toString();
+    }
+    return names;
+}
+
+bool AccessibleClient::doAction(const AccessibleRef& ref, const QString& wanted) {
+    const int index = int(actions(ref).indexOf(wanted));
+    if (index < 0) {
+        return false;
+    }
+    return firstResult(call(_connection, ref, QStringLiteral("org.a11y.atspi.Action"),
+                            QStringLiteral("DoAction"), {index}))
+        .toBool();
+}
+
+bool AccessibleClient::grabFocus(const AccessibleRef& ref) {
+    return firstResult(call(_connection, ref, QStringLiteral("org.a11y.atspi.Component"),
+                            QStringLiteral("GrabFocus")))
+        .toBool();
 }
 
 AccessibleRef AccessibleClient::find(

@@ -41,6 +41,17 @@ public:
     QRect extents(const AccessibleRef& ref);
     bool isShowing(const AccessibleRef& ref);
     bool isEnabled(const AccessibleRef& ref);
+    bool isChecked(const AccessibleRef& ref);
+    bool isSelected(const AccessibleRef& ref);
+    bool isFocused(const AccessibleRef& ref);
+
+    // The names of the object's actions ("Press", "Toggle", "SetFocus", ...).
+    QStringList actions(const AccessibleRef& ref);
+    // Does the action of that name, as a screen reader does; false when the
+    // object has none such or does not answer.
+    bool doAction(const AccessibleRef& ref, const QString& action);
+    // Asks the program to give the object the keyboard focus.
+    bool grabFocus(const AccessibleRef& ref);
 
     // Depth first: the first object under `root` (itself included) for which
     // `match(role name, name)` holds, or a null reference.

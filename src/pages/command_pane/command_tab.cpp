@@ -1,6 +1,7 @@
 #include "pages/command_pane/command_tab.h"
 
 #include "widgets/accessible_role.h"
+#include "widgets/enter_press.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -16,6 +17,7 @@ namespace quillon {
 CommandTab::CommandTab(QWidget* parent) : QWidget(parent) {
     setAccessibleRole(this, QAccessible::PageTab);
     setAccessibleSelected(this, false);
+    setAccessiblePressable(this);
     // Reached with Tab; a click leaves the focus in the editor.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -34,6 +36,9 @@ CommandTab::CommandTab(QWidget* parent) : QWidget(parent) {
     _closeOpacity = new QGraphicsOpacityEffect(_close);
     _closeOpacity->setOpacity(1);
     _close->setGraphicsEffect(_closeOpacity);
+    pressOnEnter(_close);
+    deferAccessiblePress(_close);  // the close question runs a loop of its own
+    _close->installEventFilter(this);
     connect(_close, &QToolButton::clicked, this, &CommandTab::closePressed);
 
     auto* row = new QHBoxLayout(this);
@@ -134,21 +139,51 @@ void CommandTab::paintEvent(QPaintEvent*) {
     }
 }
 
+void CommandTab::reportHover() {
+    // A keyboard user reaches the close button of a changed file too: the
+    // focus on the tab reveals it, and it stays while it has the focus.
+    const bool hovered = _pointerOver || hasFocus() || _close->hasFocus();
+    if (hovered != _hoverReported) {
+        _hoverReported = hovered;
+        emit hoverChanged(hovered);
+    }
+}
+
 void CommandTab::enterEvent(QEnterEvent* event) {
-    emit hoverChanged(true);
+    _pointerOver = true;
+    reportHover();
     update();
     QWidget::enterEvent(event);
 }
 
 void CommandTab::leaveEvent(QEvent* event) {
-    emit hoverChanged(false);
+    _pointerOver = false;
+    reportHover();
     update();
     QWidget::leaveEvent(event);
 }
 
+void CommandTab::focusInEvent(QFocusEvent* event) {
+    reportHover();
+    QWidget::focusInEvent(event);
+}
+
+void CommandTab::focusOutEvent(QFocusEvent* event) {
+    reportHover();
+    QWidget::focusOutEvent(event);
+}
+
+bool CommandTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _close &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        reportHover();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CommandTab::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
+        activate();
     }
     QWidget::mouseReleaseEvent(event);
 }
@@ -156,7 +191,9 @@ void CommandTab::mouseReleaseEvent(QMouseEvent* event) {
 void CommandTab::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter) {
-        emit clicked();
+        if (!event->isAutoRepeat()) {
+            activate();
+        }
         return;
     }
     QWidget::keyPressEvent(event);

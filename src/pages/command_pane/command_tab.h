@@ -33,15 +33,24 @@ public:
     QToolButton* closeButton() const { return _close; }
     QLabel* label() const { return _label; }
 
+public slots:
+    // What a click, Space, Enter or the accessibility action "Press" does.
+    void activate() { emit clicked(); }
+
 signals:
     void clicked();
     void closePressed();
+    // The pointer is over the tab or the keyboard focus is in it: either
+    // reveals the close button.
     void hoverChanged(bool hovered);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -49,6 +58,7 @@ protected:
 private:
     void applyColors();
     QRectF dotRect() const;
+    void reportHover();
 
     QLabel* _label;
     QWidget* _slot;  // keeps its width while the button is hidden
@@ -58,6 +68,8 @@ private:
     qreal _closeShown = 1;  // 0 the dot, 1 the close button
     bool _selected = false;
     bool _showDot = false;
+    bool _pointerOver = false;
+    bool _hoverReported = false;
 };
 
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #include "provider/command_file_notifier.h"
 #include "provider/program_settings_notifier.h"
 #include "widgets/accessible_role.h"
+#include "widgets/enter_press.h"
 #include "widgets/icons.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/question_dialog.h"
@@ -39,6 +40,7 @@ CommandTabBar::CommandTabBar(Registry& registry, QWidget* parent)
     _add->setIconSize(QSize(20, 20));
     _add->setFixedSize(stripHeight, stripHeight);
     _add->setFocusPolicy(Qt::TabFocus);
+    pressOnEnter(_add);
     connect(_add, &QToolButton::clicked, this, &CommandTabBar::addFile);
 
     _row = new QWidget;
@@ -94,66 +96,136 @@ void CommandTabBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void CommandTabBar::makeTabs() {
-    for (CommandTab* tab : _tabs) {
-        tab->deleteLater();
-        tab->hide();
+CommandTab* CommandTabBar::makeTab(const std::shared_ptr<CommandFile>& file) {
+    auto* tab = new CommandTab(_row);
+    const std::weak_ptr<CommandFile> weak = file;
+    connect(tab, &CommandTab::clicked, this, [this, weak] {
+        const auto file = weak.lock();
+        const auto& files = _store->files();
+        const auto it = std::find(files.begin(), files.end(), file);
+        if (file && it != files.end()) {
+            _store->selectFile(static_cast<int>(it - files.begin()));
+        }
+    });
+    connect(tab, &CommandTab::closePressed, this, [this, weak] {
+        if (const auto file = weak.lock()) {
+            _onTabClosePressed(file);
+        }
+    });
+    connect(tab, &CommandTab::hoverChanged, this, [this, weak](bool hovered) {
+        const auto file = weak.lock();
+        if (hovered) {
+            _hoveredFile = file;
+        } else if (_hoveredFile == file) {
+            _hoveredFile = nullptr;
+        }
+        rebuild();
+    });
+    tab->installEventFilter(this);
+    return tab;
+}
+
+void CommandTabBar::retireTab(CommandTab* tab) {
+    // Cut off first: hiding a tab under the pointer sends it a leave, which
+    // must not reach this bar half way through a rebuild. Taken out of the
+    // row at once, so neither the strip nor assistive technology keeps it
+    // until the deferred delete.
+    disconnect(tab, nullptr, this, nullptr);
+    tab->removeEventFilter(this);
+    _row->layout()->removeWidget(tab);
+    tab->hide();
+    tab->setParent(nullptr);
+    tab->deleteLater();
+}
+
+void CommandTabBar::syncTabs() {
+    const auto& files = _store->files();
+    if (_tabFiles == files) {
+        return;
     }
-    _tabs.clear();
-    _tabFiles = _store->files();
+    // A file keeps its tab (and its focus, hover and fade); only closed
+    // files lose theirs and only new ones get one.
+    std::vector<CommandTab*> tabs;
+    std::vector<CommandTab*> retired;
+    tabs.reserve(files.size());
+    std::vector<bool> kept(_tabs.size(), false);
+    for (const auto& file : files) {
+        CommandTab* tab = nullptr;
+        for (size_t j = 0; j < _tabFiles.size(); ++j) {
+            if (!kept[j] && _tabFiles[j] == file) {
+                kept[j] = true;
+                tab = _tabs[j];
+                break;
+            }
+        }
+        tabs.push_back(tab ? tab : makeTab(file));
+    }
+    for (size_t j = 0; j < _tabs.size(); ++j) {
+        if (!kept[j]) {
+            retired.push_back(_tabs[j]);
+        }
+    }
+    // The new state is complete before any widget is touched.
+    _tabs = std::move(tabs);
+    _tabFiles = files;
+    if (_hoveredFile && std::find(files.begin(), files.end(), _hoveredFile) == files.end()) {
+        _hoveredFile = nullptr;
+    }
+    // A keyboard user who closed a tab goes on from the selected one.
+    QWidget* focus = QApplication::focusWidget();
+    bool focusLost = false;
+    for (CommandTab* tab : retired) {
+        focusLost = focusLost || (focus && (focus == tab || tab->isAncestorOf(focus)));
+        retireTab(tab);
+    }
     auto* tabsLayout = static_cast<QHBoxLayout*>(_row->layout());
     QWidget* previous = _add;
-    for (size_t i = 0; i < _tabFiles.size(); ++i) {
-        auto* tab = new CommandTab(_row);
-        const std::weak_ptr<CommandFile> weak = _tabFiles[i];
-        connect(tab, &CommandTab::clicked, this, [this, weak] {
-            const auto file = weak.lock();
-            const auto& files = _store->files();
-            const auto it = std::find(files.begin(), files.end(), file);
-            if (file && it != files.end()) {
-                _store->selectFile(static_cast<int>(it - files.begin()));
-            }
-        });
-        connect(tab, &CommandTab::closePressed, this, [this, weak] {
-            if (const auto file = weak.lock()) {
-                _onTabClosePressed(file);
-            }
-        });
-        connect(tab, &CommandTab::hoverChanged, this, [this, weak](bool hovered) {
-            const auto file = weak.lock();
-            if (hovered) {
-                _hoveredFile = file;
-            } else if (_hoveredFile == file) {
-                _hoveredFile = nullptr;
-            }
-            rebuild();
-        });
-        tab->installEventFilter(this);
-        tabsLayout->insertWidget(static_cast<int>(i), tab);
+    for (size_t i = 0; i < _tabs.size(); ++i) {
+        CommandTab* tab = _tabs[i];
+        if (tabsLayout->indexOf(tab) != static_cast<int>(i)) {
+            tabsLayout->removeWidget(tab);
+            tabsLayout->insertWidget(static_cast<int>(i), tab);
+        }
+        tab->show();
         setTabOrder(previous, tab);
         setTabOrder(tab, tab->closeButton());
         previous = tab->closeButton();
-        _tabs.push_back(tab);
     }
     setTabOrder(previous, _autoSave);
+    if (focusLost) {
+        const auto it = std::find(_tabFiles.begin(), _tabFiles.end(), _store->selectedFile());
+        QWidget* next = it != _tabFiles.end()
+                            ? static_cast<QWidget*>(_tabs[size_t(it - _tabFiles.begin())])
+                            : static_cast<QWidget*>(_add);
+        next->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void CommandTabBar::rebuild() {
-    if (_tabFiles != _store->files()) {
-        makeTabs();
+    // Showing or hiding a tab may bring a nested request (the pointer's
+    // enter or leave); it is served after this pass, never inside it.
+    if (_rebuilding) {
+        _rebuildAgain = true;
+        return;
     }
-    const auto& selected = _store->selectedFile();
-    for (size_t i = 0; i < _tabs.size(); ++i) {
-        const auto& file = _tabFiles[i];
-        _tabs[i]->setName(file->name);
-        _tabs[i]->setSelected(file == selected);
-        _tabs[i]->setShowDot(file->changed && file != _hoveredFile);
-    }
-    if (selected != _scrolledTo) {
-        _scrolledTo = selected;
-        revealSelected();
-    }
-    _autoSave->setOn(_settings->state().autoSave);
+    _rebuilding = true;
+    do {
+        _rebuildAgain = false;
+        syncTabs();
+        const auto& selected = _store->selectedFile();
+        for (size_t i = 0; i < _tabs.size(); ++i) {
+            const auto& file = _tabFiles[i];
+            _tabs[i]->setName(file->name);
+            _tabs[i]->setSelected(file == selected);
+            _tabs[i]->setShowDot(file->changed && file != _hoveredFile);
+        }
+        if (selected != _scrolledTo) {
+            _scrolledTo = selected;
+            revealSelected();
+        }
+        _autoSave->setOn(_settings->state().autoSave);
+    } while (_rebuildAgain);
+    _rebuilding = false;
 }
 
 void CommandTabBar::revealSelected() {

@@ -45,7 +45,10 @@ protected:
 
 private:
     void rebuild();
-    void makeTabs();
+    // Makes the tabs follow the open files, in their order.
+    void syncTabs();
+    CommandTab* makeTab(const std::shared_ptr<CommandFile>& file);
+    void retireTab(CommandTab* tab);
     void applyColors();
     void addFile();
     void revealSelected();
@@ -62,6 +65,8 @@ private:
     std::vector<std::shared_ptr<CommandFile>> _tabFiles;
     std::shared_ptr<CommandFile> _hoveredFile;
     std::shared_ptr<CommandFile> _scrolledTo;
+    bool _rebuilding = false;
+    bool _rebuildAgain = false;
 
     // Dragging the strip sideways.
     bool _pressed = false;

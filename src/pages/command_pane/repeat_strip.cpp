@@ -4,6 +4,7 @@
 #include "core/repaint_pacer.h"
 #include "provider/repeat_notifier.h"
 #include "widgets/elided_label.h"
+#include "widgets/enter_press.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +54,7 @@ RepeatStrip::RepeatStrip(Registry& registry, QWidget* parent) : QWidget(parent) 
     row->setSpacing(8);
     row->addWidget(_status, 1);
     row->addWidget(_stop);
+    pressOnEnter(_stop);
     connect(_stop, &QPushButton::clicked, this, [this] { _repeat->stop(); });
 
     _pacer = new RepaintPacer(this);

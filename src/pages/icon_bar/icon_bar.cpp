@@ -12,6 +12,7 @@
 #include "widgets/icons.h"
 #include "widgets/outlined_icon_button.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ IconBar::IconBar(Registry& registry, QWidget* parent) : QWidget(parent), _regist
     _connect->setFixedHeight(kConnectHeight);
     _connect->setFocusPolicy(Qt::StrongFocus);
     _connect->setAutoDefault(false);
+    pressOnEnter(_connect);
     connect(_connect, &QPushButton::clicked, this, &IconBar::pressConnect);
 
     auto* commands = registry.read(commandProvider);

@@ -3,6 +3,8 @@
 #include "core/registry.h"
 #include "pages/response_pane/filter_popup.h"
 #include "provider/response_data_notifier.h"
+#include "widgets/accessible_role.h"
+#include "widgets/enter_press.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -58,6 +60,8 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
         _data->setRxFilter(text);
         updateError();
     });
+    pressOnEnter(_options);
+    deferAccessiblePress(_options);
     connect(_options, &QToolButton::clicked, this, &ResponseFilter::openOptions);
     connect(_data, &ResponseDataNotifier::filterChanged, this, &ResponseFilter::updateError);
     connect(_data, &ResponseDataNotifier::filterGaveUp, this, &ResponseFilter::updateError);

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "provider/tag_settings_notifier.h"
+#include "widgets/enter_press.h"
 
 namespace quillon {
 
@@ -15,6 +16,7 @@ TagsToggle::TagsToggle(Registry& registry, QWidget* parent)
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    pressOnEnter(this);
     setChecked(_settings->settings().panelVisible);
     connect(this, &QToolButton::toggled, _settings, &TagSettingsNotifier::setPanelVisible);
     connect(_settings, &Notifier::changed, this,

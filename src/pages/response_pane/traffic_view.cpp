@@ -4,6 +4,7 @@
 #include "widgets/hover_repaint.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
+#include "widgets/enter_press.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -29,6 +30,7 @@ JumpToNewestButton::JumpToNewestButton(QWidget* parent) : QAbstractButton(parent
     setAccessibleName(QStringLiteral("Jump to newest"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    pressOnEnter(this);
     resize(sizeHint());
     repaintOnHover(this);
 }

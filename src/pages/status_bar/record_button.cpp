@@ -3,12 +3,14 @@
 #include "core/registry.h"
 #include "provider/capture_notifier.h"
 #include "widgets/elided_label.h"
+#include "widgets/enter_press.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
@@ -77,11 +79,14 @@ RecordButton::RecordButton(Registry& registry, QWidget* parent) : QWidget(parent
     row->addWidget(_size);
     row->addWidget(_button);
 
-    connect(_button, &QToolButton::clicked, this, [this] {
-        if (_capture->isRecording()) {
-            _capture->stopRecording();
-        } else {
+    pressOnEnter(_button);
+    // toggled, not clicked: the accessibility action "Toggle" flips the state
+    // without a click, and must record all the same.
+    connect(_button, &QToolButton::toggled, this, [this](bool on) {
+        if (on && !_capture->isRecording()) {
             _capture->startRecording();
+        } else if (!on && _capture->isRecording()) {
+            _capture->stopRecording();
         }
         refresh();
     });
@@ -99,9 +104,13 @@ QString RecordButton::sizeText() const {
 void RecordButton::refresh() {
     const bool recording = _capture->isRecording();
     const QString name = recording ? QStringLiteral("Stop recording") : QStringLiteral("Record");
+    // Shows what is, also when starting failed.
+    if (_button->isChecked() != recording) {
+        const QSignalBlocker block(_button);
+        _button->setChecked(recording);
+    }
     if (_button->accessibleName() != name) {
         _button->setAccessibleName(name);
-        _button->setChecked(recording);
         applyIcon();
     }
     const QString tip = recording ? _capture->currentPath() : name;

@@ -7,7 +7,9 @@
 #include "pages/status_bar/record_button.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "widgets/accessible_role.h"
 #include "widgets/elided_label.h"
+#include "widgets/enter_press.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -83,6 +85,8 @@ QToolButton* actionButton(const QString& name, std::function<void()> onPressed, 
         "QToolButton { border: none; border-radius: 14px; background: transparent; }"
         "QToolButton:hover, QToolButton:focus { background: rgba(255, 102, 122, 40); }"
         "QToolButton:pressed { background: rgba(255, 102, 122, 110); }"));
+    pressOnEnter(button);
+    deferAccessiblePress(button);  // "Export" opens a folder dialog
     QObject::connect(button, &QToolButton::clicked, parent, std::move(onPressed));
     return button;
 }

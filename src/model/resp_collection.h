@@ -107,7 +107,8 @@ public:
     std::uint64_t diskBytes() const;
     // Reads lines [first, last) from the disk ahead on a helper thread, so
     // that reading them soon on this thread costs no wait; views and the
-    // filter call it ahead of where they read.
+    // filter call it ahead of where they read. A span too wide to be worth it
+    // is left alone.
     void prefetch(qsizetype first, qsizetype last) const;
     // Writes the stored lines out and lets the page cache drop them, so the
     // next reads come from the disk (for measuring exactly that).

@@ -333,6 +333,12 @@ void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetyp
     if (first >= last || !store->file) {
         return;  // lines in memory are always at hand
     }
+    // A few rows of a sparse filter can span millions of lines: reading all of
+    // them ahead would cost more than the few it serves.
+    constexpr qsizetype kMaxAhead = 1 << 17;
+    if (last - first > kMaxAhead) {
+        return;
+    }
     Prefetcher::Job job;
     job.keep = store;
     job.first = first;

@@ -256,11 +256,8 @@ void ResponseLineView::relayout() {
     _topLine = lineAtRow(top);
     _topSub = sub;
     // A page either side is read from the disk ahead, for the next scroll.
-    const quint32 aheadFrom = lineAtRow(std::max<qsizetype>(0, top - page));
-    const quint32 aheadTo = lineAtRow(std::min<qsizetype>(n - 1, top + 2 * page)) + 1;
-    if (aheadTo - aheadFrom <= quint32(64 * page)) {
-        _data->fullCollection().prefetch(aheadFrom, aheadTo);
-    }
+    _data->fullCollection().prefetch(lineAtRow(std::max<qsizetype>(0, top - page)),
+                                     lineAtRow(std::min<qsizetype>(n - 1, top + 2 * page)) + 1);
 
     const int bottom = viewport()->height();
     int y = kMarginY;
@@ -633,10 +630,10 @@ void ResponseLineView::ensureCursorVisible() {
     }
 }
 
-void ResponseLineView::moveCursor(QKeyEvent* event) {
+bool ResponseLineView::moveCaret(QKeyEvent* event) {
     ensureState();
     if (_shownCount == 0) {
-        return;
+        return true;
     }
     if (!selection().isActive() || rowOfLine(quint32(selection().caret().line)) < 0) {
         const Placed& start = _placed.empty() ? Placed{lineAtRow(0), 0, 0, 0} : _placed.front();
@@ -690,15 +687,11 @@ void ResponseLineView::moveCursor(QKeyEvent* event) {
             offset = lengthOf(row);
             break;
         default:
-            return;
+            return true;
     }
     editSelection().extendTo(TextPosition{lineAtRow(row), offset});
     ensureCursorVisible();
     selectionChanged(true);
-}
-
-bool ResponseLineView::moveCaret(QKeyEvent* event) {
-    moveCursor(event);
     return true;
 }
 

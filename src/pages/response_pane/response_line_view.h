@@ -130,7 +130,6 @@ private:
     void setFollow(bool follow) { setFollowing(follow); }
     void scrollByVisualLines(int delta);
     void ensureCursorVisible();
-    void moveCursor(QKeyEvent* event);
     const std::vector<std::pair<qint64, qint64>>& matchesOf(Row& row);
     void findMatches(const ResponseRowText& text,
                      std::vector<std::pair<qint64, qint64>>& out) const;

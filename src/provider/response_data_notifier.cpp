@@ -1,5 +1,7 @@
 #include "provider/response_data_notifier.h"
 
+#include "core/logging_notifier.h"
+#include "core/snack_bar_state_notifier.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/export_flow.h"
 #include "provider/response_export.h"

@@ -136,6 +136,7 @@ void TerminalInputGuard::putEscape(unsigned char c, std::string& out) {
         _held.clear();
         _state = State::string;
         _stringLength = 0;
+        _dcs = c == 'P';
     } else {
         out += _held;
         pass(c, out);
@@ -253,7 +254,7 @@ void TerminalInputGuard::putString(unsigned char c, std::string& out) {
         _state = State::normal;
     } else if (c < 0x20) {
         pass(c, out);
-    } else if (_stringLength < kMaxStringLength) {
+    } else if (!_dcs && _stringLength < kMaxStringLength) {
         pass(c, out);
         ++_stringLength;
     }

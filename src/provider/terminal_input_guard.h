@@ -15,8 +15,10 @@ namespace quillon {
 //   (the first ones would already have gone out cut, so it is held back until
 //   its final byte), and a parameter above kMaxParameterValue is clamped to it;
 // - intermediate and leader bytes beyond what libvterm keeps are dropped;
-// - the text of an OSC or DCS string is cut after kMaxStringLength bytes, its
-//   terminator still ends it.
+// - the text of an OSC string is cut after kMaxStringLength bytes, its
+//   terminator still ends it; the text of a DCS string is dropped whole (the
+//   status request, the only DCS libvterm acts on, crashes it in its reply to
+//   some requests, "$q;" among them), so libvterm sees an empty DCS;
 // - a C1 control outside a sequence is dropped (it has no glyph, and libvterm
 //   prints it with a negative width that corrupts its memory);
 // - a REP (CSI b) is dropped while no character was printed yet, which
@@ -82,6 +84,7 @@ private:
     long _parameterValue = -1;        // -1 while it has no digit
     bool _discarding = false;         // the CSI sequence is dropped at its end
     int _stringLength = 0;
+    bool _dcs = false;        // the string is a DCS one: its text is dropped
     bool _canRepeat = false;  // a character was printed
     bool _utf8 = false;       // during filterToUtf8()
 };

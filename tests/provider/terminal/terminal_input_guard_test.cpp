@@ -81,7 +81,6 @@ TEST(TerminalInputGuard, PassesSafeSequencesUnchanged) {
         "\x1b[38;2;255;128;0mrgb\x1b[38:5:208m",
         "\x1b[10;20H\x1b[2J\x1b[K\x1b[?25l\x1b[?1049h",
         "\x1b]0;a title\x07\x1b]2;another\x1b\\",
-        "\x1bPq#0;2;0;0;0\x1b\\",
         "\x1b"
         "7\x1b"
         "8\x1b(B\x1b)0\x1b"
@@ -117,8 +116,14 @@ TEST(TerminalInputGuard, SplitWritesBehaveAsWhole) {
         {"leading zeros", "\x1b[0000000000000000000000000005Cx", "\x1b[5Cx"},
         {"long OSC cut", "\x1b]0;" + longTitle + "\x07z",
          "\x1b]0;" + longTitle.substr(0, TerminalInputGuard::kMaxStringLength - 2) + "\x07z"},
-        {"long DCS cut", "\x1bP" + longTitle + "\x1b\\z",
-         "\x1bP" + longTitle.substr(0, TerminalInputGuard::kMaxStringLength) + "\x1b\\z"},
+        {"long DCS text dropped", "\x1bP" + longTitle + "\x1b\\z", "\x1bP\x1b\\z"},
+        {"DCS text dropped", "\x1bPq#0;2;0;0;0\x1b\\", "\x1bP\x1b\\"},
+        // libvterm 0.1.4 crashes answering this status request.
+        {"status request",
+         "hc\x1b\x1bP$q;\x1b"
+         "f",
+         "hc\x1bP\x1b\\\x1b"
+         "f"},
         {"ESC in a sequence begins anew", "\x1b[1\x1b[2;5Hx", "\x1b[2;5Hx"},
         {"CAN abandons", "\x1b[1;2\x18mx", "\x18mx"},
         {"bytes after ESC ignored", "\x1b\xE9\x7f[1mx", "\x1b[1mx"},

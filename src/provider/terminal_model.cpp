@@ -389,6 +389,16 @@ void TerminalModel::feed(QByteArrayView bytes) {
     _guarded.clear();
     _guard.filterToUtf8(bytes, _guarded);
     vterm_input_write(_vt, _guarded.data(), _guarded.size());
+    // libvterm 0.1.4 restores a cursor saved before a shrink (ESC 8) where it
+    // was, below the new last row: it is put back on the screen.
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
+    if ((pos.row < 0 || pos.row >= _rows || pos.col < 0 || pos.col > _cols) &&
+        !_guard.isInString()) {
+        const std::string home = "\x1b[" + std::to_string(std::clamp(pos.row, 0, _rows - 1) + 1) +
+                                 ";" + std::to_string(std::clamp(pos.col, 0, _cols - 1) + 1) + "H";
+        vterm_input_write(_vt, home.data(), home.size());
+    }
     vterm_screen_flush_damage(_screen);
     _takenIn += bytes.size();
 }

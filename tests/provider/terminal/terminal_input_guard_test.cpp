@@ -222,5 +222,23 @@ TEST(TerminalModelShrink, KeepsTheCursorOnTheScreen) {
     }
 }
 
+// libvterm restores a cursor saved before a shrink where it was, below the new
+// last row; it is put back on the screen.
+TEST(TerminalModelShrink, RestoresASavedCursorOnTheScreen) {
+    TerminalModel model;
+    model.resize(25, 80);
+    model.write(
+        latin1("\x1b[20;5H\x1b"
+               "7"));
+    model.resize(2, 75);
+    model.write(
+        latin1("\x1b"
+               "8"));
+    EXPECT_EQ(model.cursorRow(), 1);
+    EXPECT_EQ(model.cursorCol(), 4);
+    model.write(latin1("x"));
+    EXPECT_EQ(model.cell(1, 4).text, "x");
+}
+
 }  // namespace
 }  // namespace quillon

@@ -101,7 +101,10 @@ protected:
     }
 
     // The tab strip as a screen reader hears it: the names of the tabs on
-    // show, in order, and which one is selected (-1: none).
+    // show, in order, and which one is selected (-1: none, -2: more than one).
+    // It is polled while the program works, so what does not belong in a
+    // settled strip is listed, not failed at once: a stale entry that stays
+    // makes the wait fail with it in the list.
     std::pair<QStringList, int> strip() {
         QStringList names;
         int selected = -1;
@@ -110,16 +113,15 @@ protected:
             [](const QString& role, const QString&) { return role == "page tab list"; });
         for (const AccessibleRef& tab : reader->children(list)) {
             if (reader->roleName(tab) != QLatin1String("page tab")) {
-                ADD_FAILURE() << "not a tab in the strip: " << reader->roleName(tab).toStdString();
+                names << QStringLiteral("<not a tab: %1>").arg(reader->roleName(tab));
                 continue;
             }
             if (!reader->isShowing(tab)) {
-                ADD_FAILURE() << "a hidden tab lingers: " << reader->name(tab).toStdString();
+                names << QStringLiteral("<hidden: %1>").arg(reader->name(tab));
                 continue;
             }
             if (reader->isSelected(tab)) {
-                EXPECT_EQ(selected, -1) << "two tabs marked";
-                selected = int(names.size());
+                selected = selected == -1 ? int(names.size()) : -2;
             }
             names << reader->name(tab);
         }

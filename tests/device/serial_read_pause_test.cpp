@@ -4,6 +4,7 @@
 #include "support/serial_rig_fixture.h"
 
 #include "device/comm/serial_interface.h"
+#include "support/seeded_bytes.h"
 #include "support/test_env.h"
 
 #include <QCoro/QCoroTask>
@@ -14,16 +15,6 @@
 
 namespace quillon::test {
 namespace {
-
-QByteArray pattern(qsizetype size, int seed) {
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
-    return out;
-}
 
 class SerialReadPause : public ::testing::Test {
 protected:
@@ -51,14 +42,14 @@ protected:
 };
 
 TEST_F(SerialReadPause, BytesWaitAtThePortUntilResumedThenArriveInOrder) {
-    const QByteArray before = pattern(3000, 1);
+    const QByteArray before = seededBytes(3000, 1);
     ASSERT_TRUE(rig->write(before));
     ASSERT_TRUE(waitUntil([&] { return got.size() == before.size(); }));
 
     link->setReadingPaused(true);
     EXPECT_TRUE(link->isReadingPaused());
     ASSERT_TRUE(waitUntil([&] { return link->readerIsPaused(); }));
-    const QByteArray held = pattern(2000, 2);
+    const QByteArray held = seededBytes(2000, 2);
     ASSERT_TRUE(rig->write(held));
     // The port's queue has them, the program has not read them.
     ASSERT_TRUE(waitUntil([&] { return rig->waitingAtPort() == held.size(); }));
@@ -75,7 +66,7 @@ TEST_F(SerialReadPause, BytesWaitAtThePortUntilResumedThenArriveInOrder) {
 TEST_F(SerialReadPause, AFullPortQueueHoldsTheDeviceBackAndNothingIsLost) {
     link->setReadingPaused(true);
     ASSERT_TRUE(waitUntil([&] { return link->readerIsPaused(); }));
-    const QByteArray all = pattern(1 << 20, 3);
+    const QByteArray all = seededBytes(1 << 20, 3);
     qsizetype sent = 0;
     // The device writes what fits until the queue takes no more.
     while (sent < all.size()) {
@@ -113,7 +104,7 @@ TEST_F(SerialReadPause, DisconnectingWhilePausedEndsTheWorkerAndAReconnectReads)
     ASSERT_TRUE(QCoro::waitFor(link->connect([](const std::exception&, const QString&) {})));
     EXPECT_FALSE(link->isReadingPaused());
     link->listen();
-    const QByteArray bytes = pattern(500, 4);
+    const QByteArray bytes = seededBytes(500, 4);
     ASSERT_TRUE(rig->write(bytes));
     ASSERT_TRUE(waitUntil([&] { return got.endsWith(bytes); }));
 }

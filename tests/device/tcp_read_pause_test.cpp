@@ -2,6 +2,7 @@
 // window holds the peer back, and resuming delivers every byte in order,
 // a loss of the link only after them.
 #include "device/comm/tcp_interface.h"
+#include "support/seeded_bytes.h"
 #include "support/tcp_peer.h"
 #include "support/test_env.h"
 
@@ -11,16 +12,6 @@
 
 namespace quillon::test {
 namespace {
-
-QByteArray pattern(qsizetype size, int seed) {
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (char& c : out) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
-    return out;
-}
 
 class TcpReadPause : public ::testing::Test {
 protected:
@@ -46,13 +37,13 @@ protected:
 };
 
 TEST_F(TcpReadPause, BytesWaitInTheSocketUntilResumedThenArriveInOrder) {
-    const QByteArray before = pattern(10000, 1);
+    const QByteArray before = seededBytes(10000, 1);
     ASSERT_TRUE(peer.send(before));
     ASSERT_TRUE(waitUntil([&] { return got.size() == before.size(); }));
 
     link.setReadingPaused(true);
     EXPECT_TRUE(link.isReadingPaused());
-    const QByteArray held = pattern(50000, 2);
+    const QByteArray held = seededBytes(50000, 2);
     ASSERT_TRUE(peer.send(held));
     ASSERT_TRUE(waitUntil([&] { return link.bufferedReadBytes() == held.size(); }));
     EXPECT_EQ(got.size(), before.size());
@@ -66,7 +57,7 @@ TEST_F(TcpReadPause, BytesWaitInTheSocketUntilResumedThenArriveInOrder) {
 
 TEST_F(TcpReadPause, TheReadBufferStaysBoundedWhileThePeerFloodsAndNothingIsLost) {
     link.setReadingPaused(true);
-    const QByteArray flood = pattern(32 << 20, 3);
+    const QByteArray flood = seededBytes(32 << 20, 3);
     ASSERT_TRUE(peer.send(flood));
     ASSERT_TRUE(waitUntil([&] { return link.bufferedReadBytes() == TcpInterface::readBufferBytes; },
                           10000));
@@ -85,7 +76,7 @@ TEST_F(TcpReadPause, TheReadBufferStaysBoundedWhileThePeerFloodsAndNothingIsLost
 
 TEST_F(TcpReadPause, APeerThatClosesWhilePausedIsReportedAfterItsLastBytes) {
     link.setReadingPaused(true);
-    const QByteArray last = pattern(4000, 4);
+    const QByteArray last = seededBytes(4000, 4);
     ASSERT_TRUE(peer.send(last));
     ASSERT_TRUE(waitUntil([&] { return link.bufferedReadBytes() == last.size(); }));
     peer.closeClient();

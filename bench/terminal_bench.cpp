@@ -167,16 +167,32 @@ void BM_BaselineVtermWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineVtermWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// How late a 5 ms timer fires while the stream is being taken in.
+qint64 residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return qint64(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// How late a 5 ms timer fires while the stream is being taken in and, when
+// asked, the most memory resident meanwhile.
 class LatencyProbe : public QObject {
 public:
-    LatencyProbe() {
+    explicit LatencyProbe(bool trackResident = false) {
         _timer.setTimerType(Qt::PreciseTimer);
         _timer.setInterval(kIntervalMs);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
+        QObject::connect(&_timer, &QTimer::timeout, this, [this, trackResident] {
             const double gap = double(_clock.nsecsElapsed()) / 1e6;
             _clock.start();
             _lateness.push_back(std::max(0.0, gap - kIntervalMs));
+            if (trackResident) {
+                _peakResident = std::max(_peakResident, residentBytes());
+            }
         });
     }
     void start() {
@@ -191,12 +207,17 @@ public:
         std::sort(_lateness.begin(), _lateness.end());
         return _lateness[std::min(_lateness.size() - 1, std::size_t(p * double(_lateness.size())))];
     }
+    double maximum() const {
+        return _lateness.empty() ? 0 : *std::max_element(_lateness.begin(), _lateness.end());
+    }
+    qint64 peakResident() const { return _peakResident; }
 
 private:
     static constexpr int kIntervalMs = 5;
     QTimer _timer;
     QElapsedTimer _clock;
     std::vector<double> _lateness;
+    qint64 _peakResident = 0;
 };
 
 void BM_TerminalIngestTcp(benchmark::State& state) {
@@ -346,56 +367,6 @@ QByteArray floodStream(bool text) {
     return out;
 }
 
-qint64 residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return qint64(resident) * ::sysconf(_SC_PAGESIZE);
-}
-
-// Lateness of a 5 ms timer, and the most memory resident, while it runs.
-class FloodProbe : public QObject {
-public:
-    FloodProbe() {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(kIntervalMs);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-            const double gap = double(_clock.nsecsElapsed()) / 1e6;
-            _clock.start();
-            _lateness.push_back(std::max(0.0, gap - kIntervalMs));
-            _peakResident = std::max(_peakResident, residentBytes());
-        });
-    }
-    void start() {
-        _clock.start();
-        _timer.start();
-    }
-    void stop() { _timer.stop(); }
-    double percentile(double p) {
-        if (_lateness.empty()) {
-            return 0;
-        }
-        std::sort(_lateness.begin(), _lateness.end());
-        return _lateness[std::min(_lateness.size() - 1, std::size_t(p * double(_lateness.size())))];
-    }
-    double maximum() const {
-        return _lateness.empty() ? 0 : *std::max_element(_lateness.begin(), _lateness.end());
-    }
-    qint64 peakResident() const { return _peakResident; }
-
-private:
-    static constexpr int kIntervalMs = 5;
-    QTimer _timer;
-    QElapsedTimer _clock;
-    std::vector<double> _lateness;
-    qint64 _peakResident = 0;
-};
-
 // Arg 0: random bytes (a wrong baud rate, a noisy line); 1: 80-column text.
 void BM_TerminalFlood(benchmark::State& state) {
     const QByteArray stream = floodStream(state.range(0) != 0);
@@ -408,7 +379,7 @@ void BM_TerminalFlood(benchmark::State& state) {
     }
     TerminalModel& model = terminal.model();
     spinUntilIdle();
-    FloodProbe probe;
+    LatencyProbe probe(true);
     const qint64 residentBefore = residentBytes();
     qint64 maxBacklog = 0;
     QObject::connect(&model, &TerminalModel::changed, &probe,

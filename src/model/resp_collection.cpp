@@ -1,7 +1,6 @@
 #include "model/resp_collection.h"
 
 #include "model/line_store_home.h"
-#include "model/line_text.h"
 #include "model/resp_store.h"
 #include "shared/helpers.h"
 
@@ -37,26 +36,6 @@ QDateTime RespLine::timestamp() const {
 
 QString RespLine::getTimeStamp(TimestampFormat format) const {
     return formatMicros(format, _timestampUs);
-}
-
-QString RespLine::getString(bool hex, bool showLineEndings) const {
-    if (hex) {
-        return toHexString(_data, QStringLiteral(" "));
-    }
-    // The delimiters stay in the text, "³", for the views that grey by them.
-    struct Sink {
-        const QByteArray& data;
-        QString text;
-        void run(qsizetype from, qsizetype to) {
-            text += QLatin1String(data.constData() + from, to - from);
-        }
-        void delimiter() { text += QChar(kMarkDelimiter); }
-        void mark(std::string_view m) { text += QLatin1String(m.data(), qsizetype(m.size())); }
-        void lineBreak() { text += QLatin1Char('\n'); }
-    } sink{_data, {}};
-    sink.text.reserve(_data.size());
-    walkLineText(_data, showLineEndings, sink);
-    return sink.text;
 }
 
 QString RespLine::getLineEnding(bool hex) const {

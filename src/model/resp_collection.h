@@ -37,7 +37,6 @@ public:
     LineEnding lineEnding() const { return _lineEnding; }
 
     QString getTimeStamp(TimestampFormat format) const;
-    QString getString(bool hex, bool showLineEndings) const;
     QString getLineEnding(bool hex) const;
 
 private:

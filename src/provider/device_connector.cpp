@@ -44,8 +44,10 @@ DeviceConnector::DeviceConnector(Registry& registry) : _registry(registry) {
     ResponseDataNotifier* response = registry.read(responseDataProvider);
     QObject::connect(response, &ResponseDataNotifier::linesAppended, this,
                      &DeviceConnector::countReceived);
-    QObject::connect(response, &ResponseDataNotifier::cleared, this,
-                     &DeviceConnector::resetCounters);
+    QObject::connect(response, &ResponseDataNotifier::cleared, this, [this, response] {
+        _counted = response->receivedTally();
+        resetCounters();
+    });
     startDetached(_registry, loadConnectionSettings(), "Loading the connection settings");
 }
 
@@ -54,11 +56,7 @@ DeviceConnector::~DeviceConnector() = default;
 void DeviceConnector::addRxCount(qint64 n) {
     _rxCount += n;
     notifyListeners();
-    if (_countingLines) {
-        _countersPending = true;
-    } else {
-        emit countersChanged();
-    }
+    emit countersChanged();
 }
 
 void DeviceConnector::resetCounters() {
@@ -67,26 +65,29 @@ void DeviceConnector::resetCounters() {
     emit countersChanged();
 }
 
-void DeviceConnector::countReceived(qsizetype first, qsizetype last) {
-    const RespCollection& lines = _registry.read(responseDataProvider)->fullCollection();
-    _countingLines = true;
-    qint64 separators = 0;
-    for (qsizetype i = first; i <= last && i < lines.size(); ++i) {
-        if (lines.isCommandAt(i)) {
-            continue;
+void DeviceConnector::countReceived() {
+    const ReceivedTally& now = _registry.read(responseDataProvider)->receivedTally();
+    const qint64 lines = now.lines - _counted.lines;
+    const qint64 bytes = now.bytes - _counted.bytes;
+    const qint64 separators = now.separatorBytes - _counted.separatorBytes;
+    _counted = now;
+    if (lines <= 0) {
+        return;  // only sent commands: they count as sent bytes
+    }
+    _rxCount += bytes + separators;
+    // Watchers hear of each line and then of its separators, as when the
+    // lines were counted one by one; the counters' own notice comes once.
+    // Unwatched, the loop is skipped: a chunk can finish thousands of lines.
+    static const QMetaMethod changedSignal = QMetaMethod::fromSignal(&Notifier::changed);
+    if (isSignalConnected(changedSignal)) {
+        for (qint64 i = 0; i < lines; ++i) {
+            notifyListeners();
         }
-        addRxCount(lines.bytesAt(i).size());
-        const LineEnding ending = lines.lineEndingAt(i);
-        separators += ending == LineEnding::crlf ? 2 : ending == LineEnding::none ? 0 : 1;
+        if (separators > 0) {
+            notifyListeners();
+        }
     }
-    if (separators > 0) {
-        addRxCount(separators);
-    }
-    _countingLines = false;
-    if (_countersPending) {
-        _countersPending = false;
-        emit countersChanged();
-    }
+    emit countersChanged();
 }
 
 void DeviceConnector::notifyState() {

@@ -7,6 +7,7 @@
 #include "device/orvanta_event.h"
 #include "model/connection_settings.h"
 #include "provider/device_connection_state.h"
+#include "provider/received_tally.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -23,9 +24,9 @@ namespace quillon {
 // connection settings and the interface built from them, runs the connection
 // state machine, sends command lines, counts bytes both ways and reconnects
 // once after a lost link when asked to. It counts received bytes from the
-// response holder's notice of new lines, so nothing pushes counts back into it. Failures the user
-// must know about are shown as error messages. Every change notifies; screens that show only the
-// link's state listen to stateChanged(), the byte counters to countersChanged(),
+// response holder's running tally when it announces new lines, so nothing pushes counts back into
+// it. Failures the user must know about are shown as error messages. Every change notifies; screens
+// that show only the link's state listen to stateChanged(), the byte counters to countersChanged(),
 // so received data does not wake what does not show it. GUI thread; its
 // flows are coroutines that interleave only at their waits.
 class DeviceConnector : public Notifier {
@@ -80,9 +81,9 @@ signals:
 private:
     // A change of what stateChanged() covers: raises it, then notifies.
     void notifyState();
-    // Counts the received lines [first, last] of the response holder, each
-    // line's bytes and then their separators; countersChanged() once.
-    void countReceived(qsizetype first, qsizetype last);
+    // Counts the received lines the response holder recorded since the last
+    // count, from its running tally; countersChanged() once.
+    void countReceived();
     void onDeviceEvent(quint64 deviceSerial, OrvantaEvent event);
     void showError(const QString& text);
     QString settingsFilePath() const;
@@ -99,8 +100,8 @@ private:
     DeviceConnectionState _connectionState = DeviceConnectionState::disconnected;
     quint64 _deviceSerial = 0;
     quint64 _lostLinkSerial = 0;
-    bool _countingLines = false;
-    bool _countersPending = false;
+    // The response holder's tally when last counted.
+    ReceivedTally _counted;
     // A link given for this run only: the saved settings must not replace it.
     bool _runOnlyLink = false;
     // Why the current or last connect attempt failed.

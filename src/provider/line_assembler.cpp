@@ -22,7 +22,10 @@ qsizetype LineAssembler::feed(QByteArrayView chunk, LineEnding ending, RespColle
         // Bytes kept under another separator (or for the time-out) were never
         // searched for this one: join them with the chunk and search it all once.
         _pending.append(chunk);
-        const qsizetype tail = cutLines(_pending.view(), 0, ending);
+        _cuts.clear();
+        const qsizetype tail = cutLines(
+            _pending.view(), 0, ending,
+            [this](qsizetype start, qsizetype length) { _cuts.emplace_back(start, length); });
         _searchedFor = ending;
         if (_cuts.empty()) {
             return 0;
@@ -58,25 +61,27 @@ qsizetype LineAssembler::feed(QByteArrayView chunk, LineEnding ending, RespColle
         first = std::move(_pending);
         from = end;
     }
-    const qsizetype tail = cutLines(chunk, from, ending);
-    _pending.assign(chunk.sliced(tail));
     qsizetype finished = 0;
     if (firstLength >= 0) {
         // A long line finished at last keeps its buffer instead of being copied.
         out.addLineBuffer(std::move(first), firstLength, ending, arrivalUs);
         finished = 1;
     }
-    for (const auto& [start, length] : _cuts) {
+    // Recorded as they are found: no list of cuts between the scan and the collection.
+    const qsizetype tail = cutLines(chunk, from, ending, [&](qsizetype start, qsizetype length) {
         out.addLineBytes(chunk.sliced(start, length), ending, false, arrivalUs);
-    }
-    return finished + qsizetype(_cuts.size());
+        ++finished;
+    });
+    _pending.assign(chunk.sliced(tail));
+    return finished;
 }
 
-qsizetype LineAssembler::cutLines(QByteArrayView whole, qsizetype from, LineEnding ending) {
+template <class Cut>
+qsizetype LineAssembler::cutLines(QByteArrayView whole, qsizetype from, LineEnding ending,
+                                  Cut&& cut) {
     const char* base = whole.data();
     const qsizetype size = whole.size();
     const char target = ending == LineEnding::cr ? '\r' : '\n';
-    _cuts.clear();
     qsizetype lineStart = from;
     qsizetype pos = from;
     while (pos < size) {
@@ -92,9 +97,9 @@ qsizetype LineAssembler::cutLines(QByteArrayView whole, qsizetype from, LineEndi
             if (at == lineStart || base[at - 1] != '\r') {
                 continue;
             }
-            _cuts.emplace_back(lineStart, at - 1 - lineStart);
+            cut(lineStart, at - 1 - lineStart);
         } else {
-            _cuts.emplace_back(lineStart, at - lineStart);
+            cut(lineStart, at - lineStart);
         }
         lineStart = at + 1;
     }

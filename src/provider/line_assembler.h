@@ -30,9 +30,10 @@ public:
     QByteArrayView pendingText() const { return _pending.view(); }
 
 private:
-    // Fills _cuts with the lines of `whole` that end after `from`; returns
-    // where the unfinished rest begins.
-    qsizetype cutLines(QByteArrayView whole, qsizetype from, LineEnding ending);
+    // Calls cut(start, length) for each line of `whole` that ends after
+    // `from`, in order; returns where the unfinished rest begins.
+    template <class Cut>
+    qsizetype cutLines(QByteArrayView whole, qsizetype from, LineEnding ending, Cut&& cut);
     // Just past the first separator in `text` that ends the pending line, or -1.
     qsizetype firstLineEnd(QByteArrayView text, LineEnding ending) const;
 

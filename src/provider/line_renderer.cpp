@@ -3,6 +3,7 @@
 #include "model/line_text.h"
 #include "shared/helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -22,7 +23,9 @@ char* put(char* out, std::string_view text) {
 
 QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings) {
     if (hex) {
-        return toHexString(bytes, QStringLiteral(" "));
+        QString text;
+        appendShownHex(text, bytes, 0, shownHexLength(bytes));
+        return text;
     }
     struct Sink {
         QByteArrayView bytes;
@@ -56,16 +59,28 @@ QString withControlPictures(const QString& text) {
     return out;
 }
 
-char* putLineHex(char* out, QByteArrayView bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            *out++ = ' ';
-        }
-        *out++ = kHexDigits[in[i] >> 4];
-        *out++ = kHexDigits[in[i] & 0xF];
+void appendShownHex(QString& out, QByteArrayView bytes, qint64 from, qint64 to) {
+    const qint64 length = shownHexLength(bytes);
+    from = std::clamp<qint64>(from, 0, length);
+    to = std::clamp<qint64>(to, from, length);
+    if (from == to) {
+        return;
     }
-    return out;
+    // Offset o shows byte o / 3 (o % 3 == 2: the space after it). The pairs
+    // from the one holding `from` to the one holding `to` are written whole,
+    // then trimmed to [from, to).
+    const qint64 firstByte = from / 3;
+    const qint64 endByte = to / 3 + 1;
+    const QByteArrayView pairs = bytes.sliced(firstByte, endByte - firstByte);
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(shownHexLength(pairs)));
+    putHexPairs(reinterpret_cast<char16_t*>(out.data()) + at, pairs, u' ');
+    out.truncate(at + qsizetype(to - 3 * firstByte));
+    out.remove(at, qsizetype(from - 3 * firstByte));
+}
+
+char* putLineHex(char* out, QByteArrayView bytes) {
+    return putHexPairs(out, bytes, ' ');
 }
 
 char* putLineText(char* out, QByteArrayView bytes, bool showLineEndings) {
@@ -113,14 +128,9 @@ QStringView RegexSubject::text(QByteArrayView bytes) {
 
 QStringView RegexSubject::hex(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     _hex.resize(std::size_t(2 * n));
-    char16_t* hex = _hex.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        hex[2 * i] = char16_t(kHexDigits[in[i] >> 4]);
-        hex[2 * i + 1] = char16_t(kHexDigits[in[i] & 0xF]);
-    }
-    return QStringView(hex, 2 * n);
+    putHexPairs(_hex.data(), bytes);
+    return QStringView(_hex.data(), 2 * n);
 }
 
 }  // namespace quillon

@@ -13,7 +13,8 @@ namespace quillon {
 // need: the shown text (hexadecimal pairs, or Latin-1 text with the
 // line-ending marks, breaks as line feeds, no mark delimiters), the export
 // and capture text in UTF-8, and the UTF-16 subject a regular expression runs
-// on. ResponseRowText builds the same shown text piecewise for the line view.
+// on. ResponseRowText builds the same shown text piecewise for the line view,
+// its hexadecimal parts through appendShownHex().
 
 // The shown text of `bytes`, whole: what the chat view and a copy read.
 QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings);
@@ -21,6 +22,14 @@ QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings);
 // `text` with one cell per character: control characters as their pictures,
 // so nothing shifts the columns that selection and wrapping count.
 QString withControlPictures(const QString& text);
+
+// The shown hexadecimal text of `bytes`, pairs split by spaces ("41 0D"):
+// its length, and its part [from, to) appended to `out`, so a long line's
+// text can be drawn piece by piece.
+inline qint64 shownHexLength(QByteArrayView bytes) {
+    return bytes.isEmpty() ? 0 : 3 * qint64(bytes.size()) - 1;
+}
+void appendShownHex(QString& out, QByteArrayView bytes, qint64 from, qint64 to);
 
 // Export and capture text, written at `out`, which has room for three bytes
 // per byte of `bytes` (hexadecimal) or for the marks (text): returns the end.

@@ -30,6 +30,12 @@ ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
         QTimer::singleShot(0, this,
                            [this, notice] { _registry.read(snackBarProvider)->showError(notice); });
     });
+    // Settings that change every row reach the screens as a reset, the one
+    // notice that says "read every row again".
+    ViewSettingsNotifier* view = registry.read(viewSettingProvider);
+    _shownSettings = view->settings();
+    connect(view, &Notifier::changed, this,
+            [this, view] { onViewSettingsChanged(view->settings()); });
     registry.onDispose(
         [timer = QPointer<QTimer>(_rxTimeoutTimer), index = QPointer<QTimer>(_indexTimer)] {
             if (timer) {
@@ -65,7 +71,16 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
         return;
     }
     const qsizetype first = _fullCollection.size();
-    if (_assembler.feed(text, ending, _fullCollection, currentTimestampUs()) > 0) {
+    const qsizetype pendingBefore = _assembler.pendingText().size();
+    const qsizetype lines = _assembler.feed(text, ending, _fullCollection, currentTimestampUs());
+    if (lines > 0) {
+        // Every byte that left the pending text belongs to a finished line or
+        // its separator.
+        const qint64 finished = pendingBefore + text.size() - _assembler.pendingText().size();
+        const qint64 separators = qint64(lines) * (ending == LineEnding::crlf ? 2 : 1);
+        _tally.lines += lines;
+        _tally.bytes += finished - separators;
+        _tally.separatorBytes += separators;
         announceFrom(first);
     }
 }
@@ -91,7 +106,20 @@ void ResponseDataNotifier::announceFrom(qsizetype first) {
 void ResponseDataNotifier::notifyLinesAdded() {
     // Cleared behind the holder's back: nothing announced before is there.
     const bool cleared = _fullCollection.generation() != _announcedGeneration;
-    announceFrom(cleared ? 0 : std::min(_announced, _fullCollection.size()));
+    const qsizetype first = cleared ? 0 : std::min(_announced, _fullCollection.size());
+    // Not the receive path: these lines are tallied one by one.
+    for (qsizetype i = first; i < _fullCollection.size(); ++i) {
+        if (_fullCollection.isCommandAt(i)) {
+            continue;
+        }
+        const LineEnding ending = _fullCollection.lineEndingAt(i);
+        ++_tally.lines;
+        _tally.bytes += _fullCollection.bytesAt(i).size();
+        _tally.separatorBytes += ending == LineEnding::crlf   ? 2
+                                 : ending == LineEnding::none ? 0
+                                                              : 1;
+    }
+    announceFrom(first);
 }
 
 void ResponseDataNotifier::notifyFilterChanged() {
@@ -100,9 +128,24 @@ void ResponseDataNotifier::notifyFilterChanged() {
     notifyListeners();
 }
 
+void ResponseDataNotifier::onViewSettingsChanged(const ViewSettings& now) {
+    const ViewSettings& was = _shownSettings;
+    const bool rowsChange = now.tsFormat != was.tsFormat || now.rxAsHex != was.rxAsHex ||
+                            now.showCommands != was.showCommands ||
+                            now.showLineEndings != was.showLineEndings ||
+                            now.fontSize != was.fontSize || now.responseLimit != was.responseLimit;
+    _shownSettings = now;
+    if (rowsChange) {
+        emit linesReset();
+    }
+}
+
 void ResponseDataNotifier::onRxTimeout() {
     const qsizetype first = _fullCollection.size();
+    const qsizetype length = _assembler.pendingText().size();
     _assembler.finishTimeOutLine(_fullCollection, currentTimestampUs());
+    ++_tally.lines;
+    _tally.bytes += length;
     announceFrom(first);
 }
 
@@ -170,6 +213,7 @@ void ResponseDataNotifier::clearResponseWindow() {
     _fullCollection.clear();
     _announcedGeneration = _fullCollection.generation();
     _announced = 0;
+    _tally = {};
     emit cleared();
     emit linesReset();
     notifyListeners();

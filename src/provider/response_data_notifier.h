@@ -3,7 +3,9 @@
 #include "core/notifier.h"
 #include "core/registry.h"
 #include "model/resp_collection.h"
+#include "model/view_settings.h"
 #include "provider/line_assembler.h"
+#include "provider/received_tally.h"
 #include "provider/response_line_filter.h"
 
 #include <QByteArray>
@@ -24,7 +26,8 @@ namespace quillon {
 // each chunk to the terminal model or to the line assembler, owns the
 // response collection and the filter index, and announces what changed:
 // linesAppended(first, last) for new lines, linesReset() when every row must
-// be read again (clear, filter change), filterIndexProgressed() while an older
+// be read again (clear, filter change, a view setting that changes how rows
+// look or which are listed), filterIndexProgressed() while an older
 // part is filtered. Every consumer reads the lines through this holder. The
 // generic changed() follows appends and the filter and clear operations for
 // the settings-style listeners; no screen listens to it for received data.
@@ -45,6 +48,8 @@ public:
 
     // Received bytes not yet part of a finished line.
     QByteArrayView pendingText() const { return _assembler.pendingText(); }
+    // Up to date when linesAppended() is raised; zero again at cleared().
+    const ReceivedTally& receivedTally() const { return _tally; }
     // True while a time-out line is waiting for the receive time-out.
     bool isRxTimeoutPending() const { return _rxTimeoutTimer->isActive(); }
 
@@ -87,8 +92,10 @@ public:
 signals:
     // Lines [first, last] were appended to the collection.
     void linesAppended(qsizetype first, qsizetype last);
-    // Every row must be read again: the collection was cleared or the filter
-    // changed.
+    // Every row must be read again: the collection was cleared, the filter
+    // changed, or a view setting that changes the rows did (time stamps,
+    // hexadecimal, sent commands shown, line-ending marks, font size, the
+    // number of lines listed); the screens read the settings then.
     void linesReset();
     void filterIndexProgressed();
     // Raised with every linesAppended(), for listeners that need no range.
@@ -125,6 +132,7 @@ private:
     void announceFrom(qsizetype first);
     void notifyFilterChanged();
     void onRxTimeout();
+    void onViewSettingsChanged(const ViewSettings& now);
     void onIndexSlice();
 
     Registry& _registry;
@@ -134,6 +142,8 @@ private:
     // Lines before this one were announced (in the collection of that
     // generation); notifyLinesAdded() starts after it.
     qsizetype _announced = 0;
+    ReceivedTally _tally;
+    ViewSettings _shownSettings;  // as last announced to the screens
     quint64 _announcedGeneration = 0;
     ResponseLineFilter _filter;
     QTimer* _indexTimer = nullptr;

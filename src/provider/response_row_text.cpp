@@ -2,7 +2,7 @@
 
 #include "model/line_text.h"
 #include "model/timestamp_format.h"
-#include "shared/helpers.h"
+#include "provider/line_renderer.h"
 
 #include <QLatin1String>
 
@@ -22,7 +22,7 @@ ResponseRowText::ResponseRowText(const RespCollection& collection, qsizetype ind
         collection.isCommandAt(index) ? RowTextStyle::command : RowTextStyle::plain;
     if (settings.rxAsHex) {
         if (!_bytes.isEmpty()) {
-            addSegment(Kind::hex, 3 * qint64(_bytes.size()) - 1, 0, base);
+            addSegment(Kind::hex, shownHexLength(_bytes), 0, base);
         }
     } else {
         addTextBody(base, settings.showLineEndings);
@@ -86,20 +86,9 @@ void ResponseRowText::appendText(const Segment& seg, qint64 from, qint64 to, QSt
         case Kind::bytes:
             out += QLatin1String(_bytes.data() + seg.byteStart + local, qsizetype(count));
             break;
-        case Kind::hex: {
-            const auto* data = reinterpret_cast<const unsigned char*>(_bytes.data());
-            const qsizetype at = out.size();
-            out.resize(at + qsizetype(count));
-            QChar* dst = out.data() + at;
-            for (qint64 o = local; o < local + count; ++o) {
-                const unsigned char b = data[seg.byteStart + o / 3];
-                const int r = int(o % 3);
-                *dst++ = QLatin1Char(r == 0   ? kHexDigits[b >> 4]
-                                     : r == 1 ? kHexDigits[b & 0xF]
-                                              : ' ');
-            }
+        case Kind::hex:
+            appendShownHex(out, _bytes.sliced(qsizetype(seg.byteStart)), local, local + count);
             break;
-        }
         case Kind::literal:
             out += QStringView(_literals[std::size_t(seg.byteStart)]).mid(local, count);
             break;

@@ -8,14 +8,24 @@ namespace {
 
 // Appends the bytes as hexadecimal pairs joined by `separator`.
 void appendHex(QString& out, QByteArrayView bytes, QStringView separator) {
-    out.reserve(out.size() + bytes.size() * (2 + separator.size()));
+    if (bytes.isEmpty()) {
+        return;
+    }
+    const qsizetype at = out.size();
+    if (separator.isEmpty() || (separator.size() == 1 && !separator.front().isNull())) {
+        const char16_t sep = separator.isEmpty() ? u'\0' : separator.front().unicode();
+        out.resize(at + 2 * bytes.size() + (separator.isEmpty() ? 0 : bytes.size() - 1));
+        putHexPairs(reinterpret_cast<char16_t*>(out.data()) + at, bytes, sep);
+        return;
+    }
+    out.reserve(at + bytes.size() * (2 + separator.size()));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (i > 0) {
             out.append(separator);
         }
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        out.append(QLatin1Char(kHexDigits[byte >> 4]));
-        out.append(QLatin1Char(kHexDigits[byte & 0x0F]));
+        const qsizetype end = out.size();
+        out.resize(end + 2);
+        putHexPairs(reinterpret_cast<char16_t*>(out.data()) + end, bytes.sliced(i, 1));
     }
 }
 

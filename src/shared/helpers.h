@@ -9,8 +9,22 @@
 
 namespace quillon {
 
-// The digits of every hexadecimal text of bytes, upper case.
-inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+// The one writer of hexadecimal text in the program: two upper-case digits
+// per byte, `separator` between pairs unless it is 0, written at `out` (room
+// for 3 characters a byte with a separator, 2 without); returns the end.
+template <class Char>
+Char* putHexPairs(Char* out, QByteArrayView bytes, Char separator = Char(0)) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (separator != Char(0) && i > 0) {
+            *out++ = separator;
+        }
+        *out++ = Char(digits[in[i] >> 4]);
+        *out++ = Char(digits[in[i] & 0xF]);
+    }
+    return out;
+}
 
 // One character per byte, its code the byte value (the Latin-1 reading).
 QString toAscii(QByteArrayView bytes);

@@ -11,37 +11,6 @@
 namespace quillon {
 namespace {
 
-const QString kMarkCr = QStringLiteral(u"\u00B3<CR>\u00B3\n");
-const QString kMarkLf = QStringLiteral(u"\u00B3<LF>\u00B3\n");
-
-struct RenderCase {
-    const char* name;
-    QByteArray data;
-    bool hex;
-    bool showLineEndings;
-    QString expected;
-};
-
-TEST(LineRendering, ModesFollowTheirPrecedence) {
-    const std::vector<RenderCase> cases = {
-        {"cr as line feed", "A\rB", false, false, "A\nB"},
-        {"cr marked", "A\rB", false, true, "A" + kMarkCr + "B"},
-        {"hex wins over marks", "A\rB", true, true, "41 0D 42"},
-        {"hex", "A\rB", true, false, "41 0D 42"},
-        {"crlf marked cr first then lf", "A\r\nB", false, true, "A" + kMarkCr + kMarkLf + "B"},
-        {"lf kept without marks", "A\nB", false, false, "A\nB"},
-        {"empty plain", "", false, false, ""},
-        {"empty marked", "", false, true, ""},
-        {"empty hex", "", true, false, ""},
-        {"high bytes as latin-1", "\xE9\xFF", false, false, QStringLiteral(u"\u00E9\u00FF")},
-        {"high bytes in hex", QByteArray("\x00\xE9\xFF", 3), true, false, "00 E9 FF"},
-    };
-    for (const auto& c : cases) {
-        const RespLine line(LineEnding::cr, c.data);
-        EXPECT_EQ(line.getString(c.hex, c.showLineEndings), c.expected) << c.name;
-    }
-}
-
 TEST(LineRendering, LineEndingsByTable) {
     struct Row {
         LineEnding ending;

@@ -1,4 +1,5 @@
 #include "model/resp_collection.h"
+#include "provider/line_renderer.h"
 
 #include <QRandomGenerator>
 
@@ -47,9 +48,9 @@ TEST(RespCollection, KeepsFieldsOfLinesAndCommands) {
     EXPECT_EQ(c.at(1).data(), "AB");
     EXPECT_EQ(c.lineEndingAt(1), LineEnding::crlf);
     EXPECT_EQ(c.at(2).data(), QByteArray("\x00\xFF", 2));
-    EXPECT_EQ(c.at(2).getString(true, false), "00 FF");
+    EXPECT_EQ(shownLineText(c.bytesAt(2), true, false), "00 FF");
     EXPECT_EQ(c.at(3).data(), "");
-    EXPECT_EQ(c.at(3).getString(false, true), "");
+    EXPECT_EQ(shownLineText(c.bytesAt(3), false, true), "");
     EXPECT_EQ(c.at(3).getLineEnding(true), " 0D");
     for (qsizetype i = 1; i < c.size(); ++i) {
         EXPECT_GE(c.timestampUsAt(i), c.timestampUsAt(i - 1));

@@ -49,9 +49,11 @@ ChatView::ChatView(Registry& registry, QWidget* parent) : TrafficView(parent) {
 
     _data = registry.read(responseDataProvider);
     connect(_data, &ResponseDataNotifier::linesAppended, this, &ChatView::onDataChanged);
+    // A reset also stands for a change of the view settings, read at the next flush.
+    connect(_data, &ResponseDataNotifier::linesReset, this, &ChatView::onSettingsChanged);
     connect(_data, &ResponseDataNotifier::linesReset, this, &ChatView::onDataChanged);
     connect(_data, &ResponseDataNotifier::filterIndexProgressed, this, &ChatView::onDataChanged);
-    _viewSettings = registry.watch(viewSettingProvider, this, [this] { onSettingsChanged(); });
+    _viewSettings = registry.read(viewSettingProvider);
 }
 
 ChatView::~ChatView() = default;

@@ -41,13 +41,14 @@ ResponseLineView::ResponseLineView(Registry& registry, QWidget* parent)
     viewport()->setAutoFillBackground(false);
 
     connect(_data, &ResponseDataNotifier::linesAppended, this, &ResponseLineView::scheduleRefresh);
-    connect(_data, &ResponseDataNotifier::linesReset, this, &ResponseLineView::scheduleRefresh);
-    connect(_data, &ResponseDataNotifier::filterIndexProgressed, this,
-            &ResponseLineView::scheduleRefresh);
-    connect(_viewSettings, &Notifier::changed, this, [this] {
-        applySettings();
+    connect(_data, &ResponseDataNotifier::linesReset, this, [this] {
+        if (_viewSettings->settings() != _settings) {
+            applySettings();  // the holder's reset also stands for a settings change
+        }
         scheduleRefresh();
     });
+    connect(_data, &ResponseDataNotifier::filterIndexProgressed, this,
+            &ResponseLineView::scheduleRefresh);
     applySettings();
 }
 

@@ -1,6 +1,7 @@
 #include "provider/response_export.h"
 #include "core/file_io.h"
 #include "model/resp_collection.h"
+#include "provider/line_renderer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -94,7 +95,7 @@ QByteArray reference(const RespCollection& c, const ViewSettings& s) {
         if (s.tsFormat != TimestampFormat::none) {
             entry += line.getTimeStamp(s.tsFormat) + "  ";
         }
-        entry += line.getString(s.rxAsHex, s.showLineEndings).remove(QChar(0xB3));
+        entry += shownLineText(line.data(), s.rxAsHex, s.showLineEndings);
         if (s.showLineEndings) {
             entry += line.getLineEnding(s.rxAsHex);
         }

@@ -355,6 +355,33 @@ TEST_F(LineViewTest, ChatStyleShowsEveryLineWithTheSameJumpButton) {
     EXPECT_TRUE(lines()->visibleText().endsWith(QStringLiteral("line 1500")));
 }
 
+// A view setting changed while lines are shown re-renders them, in the view
+// on screen at once and in the hidden one when it comes back.
+TEST_F(LineViewTest, ViewSettingsReRenderTheShownLinesInBothStyles) {
+    show();
+    receive("AB\rC\r");
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(lines()->visibleText(), QStringLiteral("AB\nC"));
+    view->rxAsHex(true);
+    ASSERT_TRUE(waitUntil([&] { return lines()->visibleText() == "41 42\n43"; }))
+        << lines()->visibleText().toStdString();
+    view->showLineEndings(true);
+    ASSERT_TRUE(waitUntil([&] { return lines()->visibleText() == "41 42 0D\n43 0D"; }))
+        << lines()->visibleText().toStdString();
+
+    view->chatStyle(true);
+    ChatView* chat = window->chatView();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat->rowCount() == 2 && chat->rowText(0) == "41 42"; }));
+    view->chatStyle(false);
+    view->rxAsHex(false);  // while the chat view is hidden
+    ASSERT_TRUE(waitUntil([&] { return lines()->visibleText() == "AB<CR>\nC<CR>"; }))
+        << lines()->visibleText().toStdString();
+    view->chatStyle(true);
+    ASSERT_TRUE(waitUntil([&] { return chat->isVisible() && chat->rowText(0) == "AB"; }))
+        << chat->rowText(0).toStdString();
+}
+
 // ---- Screen readers ----
 
 TEST_F(LineViewTest, ScreenReadersReadTheEntriesOnScreenInBothStyles) {

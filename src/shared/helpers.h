@@ -14,14 +14,27 @@ namespace quillon {
 // for 3 characters a byte with a separator, 2 without); returns the end.
 template <class Char>
 Char* putHexPairs(Char* out, QByteArrayView bytes, Char separator = Char(0)) {
-    constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char digits[] = "0123456789ABCDEF";
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (separator != Char(0) && i > 0) {
-            *out++ = separator;
+    const qsizetype n = bytes.size();
+    if (n == 0) {
+        return out;
+    }
+    out[0] = Char(digits[in[0] >> 4]);
+    out[1] = Char(digits[in[0] & 0xF]);
+    out += 2;
+    // Two loops, so the per-byte work has no test of the separator.
+    if (separator == Char(0)) {
+        for (qsizetype i = 1; i < n; ++i, out += 2) {
+            out[0] = Char(digits[in[i] >> 4]);
+            out[1] = Char(digits[in[i] & 0xF]);
         }
-        *out++ = Char(digits[in[i] >> 4]);
-        *out++ = Char(digits[in[i] & 0xF]);
+    } else {
+        for (qsizetype i = 1; i < n; ++i, out += 3) {
+            out[0] = separator;
+            out[1] = Char(digits[in[i] >> 4]);
+            out[2] = Char(digits[in[i] & 0xF]);
+        }
     }
     return out;
 }

@@ -67,41 +67,6 @@ LineBuffer BufferAhead::take(std::size_t size, bool prepare) {
     return buffer;
 }
 
-LineBuffer BufferAhead::takeRegion(LineStoreFile& file, std::size_t size, bool prepare) {
-    LineBuffer out;
-    if (size == _size && _nextRegion.valid() &&
-        _nextRegion.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        LineStoreFile::Made made = _nextRegion.get();
-        if (!made.error.isEmpty()) {
-            file.markFailed(made.error);
-            return {};
-        }
-        out = std::move(made.buffer);
-    }
-    if (out.capacity() == 0) {
-        // None ready (or another size): made here, never waited for.
-        out = file.region(size);
-        if (out.capacity() == 0) {
-            return {};
-        }
-    }
-    if (prepare && size == _size && !_nextRegion.valid()) {
-        // The next one's space, mapping and pages on a helper thread: the
-        // page faults of a fresh region are most of the cost of storing.
-        const LineStoreFile::Reserved place = file.reserve(size);
-        if (place.size != 0) {
-            _nextRegion = std::async(std::launch::async, [&file, place] {
-                LineStoreFile::Made made = file.mapAt(place);
-                if (made.error.isEmpty()) {
-                    made.buffer.prefault();
-                }
-                return made;
-            });
-        }
-    }
-    return out;
-}
-
 // ---- RespStore ----
 
 RespStore::RespStore(const QString& folder, const QString& problem) {
@@ -110,14 +75,9 @@ RespStore::RespStore(const QString& folder, const QString& problem) {
     }
 }
 
-LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepare) {
-    if (file && !file->failed()) {
-        // Full-size regions are made ahead from the first: they cost disk, not memory.
-        LineBuffer region = ahead.takeRegion(*file, size, true);
-        if (region.capacity() != 0) {
-            return region;
-        }
-    }
+RespStore::~RespStore() = default;
+
+void RespStore::noteFailure() {
     if (file && !noticeGiven) {
         noticeGiven = true;
         notice = QStringLiteral(
@@ -125,25 +85,65 @@ LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepa
                      "held in memory.")
                      .arg(file->error());
     }
+}
+
+LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepare) {
+    noteFailure();
     LineBuffer buffer = ahead.take(size, prepare);
     memoryBytes += buffer.capacity();
     return buffer;
 }
 
-char* RespStore::allocateBlock(std::size_t size, bool* onDisk) {
+char* RespStore::allocateBlock(std::size_t size) {
     LineBuffer block = newBuffer(size, blockAhead, blockBytes >= kAheadAfter * kMaxBlock);
-    *onDisk = block.isFixed();
     blockBytes += block.capacity();
     blocks.push_back(std::move(block));
     return const_cast<char*>(blocks.back().data());
 }
 
-// Slabs grow with the list from one chunk up to kMaxSlabChunks, so a short
-// list stays small.
+// A chunk in the file's current slab, its disk space taken first; false
+// when the file cannot take it.
+bool RespStore::addDiskChunk() {
+    if (!diskUsable()) {
+        return false;
+    }
+    if (diskSlabChunksLeft == 0) {
+        LineStoreFile::Span span = file->span(kDiskSlabChunks * kChunkBytes);
+        if (span.mapping.capacity() == 0) {
+            return false;
+        }
+        diskSlabBase = const_cast<char*>(span.mapping.data());
+        diskSlabOffset = span.offset;
+        diskSlabChunksLeft = kDiskSlabChunks;
+        slabs.push_back(std::move(span.mapping));
+    }
+    const std::size_t used = kDiskSlabChunks - diskSlabChunksLeft;
+    const std::uint64_t offset = diskSlabOffset + used * kChunkBytes;
+    if (!file->allocate(offset, kChunkBytes)) {
+        return false;
+    }
+    chunks.push_back(reinterpret_cast<Record*>(diskSlabBase) + used * std::size_t(kChunkRecords));
+    --diskSlabChunksLeft;
+    chunkOffset = offset;
+    chunkOnDisk = true;
+    if (!recordWindow) {
+        recordWindow = std::make_unique<Record[]>(std::size_t(kRecordWindow));
+    }
+    recordsPendingFrom = count;
+    return true;
+}
+
+// Slabs in memory grow with the list from one chunk up to kMaxSlabChunks, so
+// a short list stays small.
 void RespStore::addChunk() {
+    flushRecords();
+    chunkOnDisk = false;
+    if (addDiskChunk()) {
+        return;
+    }
     if (slabChunksLeft == 0) {
         const std::size_t slabChunks =
-            slabs.empty() ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
+            slabBytes == 0 ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
         LineBuffer slab = newBuffer(slabChunks * kChunkBytes, slabAhead,
                                     slabBytes >= kAheadAfter * kMaxSlabChunks * kChunkBytes);
         slabBytes += slab.capacity();
@@ -158,17 +158,113 @@ void RespStore::addChunk() {
     --slabChunksLeft;
 }
 
+void RespStore::flushRecords() {
+    if (!chunkOnDisk) {
+        return;
+    }
+    if (recordsPendingFrom < count) {
+        const qsizetype n = count - recordsPendingFrom;
+        const auto inChunk = std::size_t(recordsPendingFrom & (kChunkRecords - 1));
+        const auto size = std::size_t(n) * sizeof(Record);
+        if (!file->write(chunkOffset + inChunk * sizeof(Record),
+                         reinterpret_cast<const char*>(recordWindow.get()), size)) {
+            // Their space is taken: keep them through the mapping instead.
+            std::memcpy(chunks.back() + inChunk, recordWindow.get(), size);
+            chunkOnDisk = false;
+            recordsPendingFrom = std::numeric_limits<qsizetype>::max();
+            return;
+        }
+    }
+    recordsPendingFrom = count;
+}
+
+void RespStore::flushBytes() {
+    if (diskWritten < diskUsed) {
+        const std::size_t size = diskUsed - diskWritten;
+        if (!file->write(diskOffset + diskWritten, byteWindow.get(), size)) {
+            // Their space is taken: keep them through the mapping instead.
+            std::memcpy(diskBase + diskWritten, byteWindow.get(), size);
+        }
+        diskWritten = diskUsed;
+    }
+    pendingBegin = pendingEnd = 0;
+}
+
+void RespStore::flush() {
+    flushBytes();
+    flushRecords();
+}
+
+const char* RespStore::storeOnDisk(QByteArrayView bytes) {
+    const auto length = std::size_t(bytes.size());
+    if (length > diskSize - diskUsed) {
+        flushBytes();
+        LineStoreFile::Span span = file->span(std::max(kDiskBlock, length));
+        if (span.mapping.capacity() == 0) {
+            return nullptr;
+        }
+        diskBase = const_cast<char*>(span.mapping.data());
+        diskOffset = span.offset;
+        diskSize = span.mapping.capacity();
+        diskUsed = diskAllocated = diskWritten = 0;
+        blocks.push_back(std::move(span.mapping));
+    }
+    if (diskUsed + length > diskAllocated) {
+        // Disk space in growing steps, so a short list takes little.
+        const std::size_t step = std::clamp(diskAllocated, kFirstStep, kMaxStep);
+        const std::size_t upTo =
+            std::min(diskSize, std::max(diskUsed + length, diskAllocated + step));
+        if (!file->allocate(diskOffset + diskAllocated, upTo - diskAllocated)) {
+            return nullptr;
+        }
+        diskAllocated = upTo;
+    }
+    char* dst = diskBase + diskUsed;
+    if (length > kByteWindow) {
+        flushBytes();
+        if (!file->write(diskOffset + diskUsed, bytes.data(), length)) {
+            return nullptr;
+        }
+        diskUsed += length;
+        diskWritten = diskUsed;
+        return dst;
+    }
+    if (diskUsed - diskWritten + length > kByteWindow) {
+        flushBytes();
+        if (file->failed()) {
+            return nullptr;
+        }
+    }
+    if (!byteWindow) {
+        byteWindow = std::make_unique<char[]>(kByteWindow);
+    }
+    if (diskWritten == diskUsed) {
+        pendingBegin = reinterpret_cast<std::uintptr_t>(dst);
+    }
+    std::memcpy(byteWindow.get() + (diskUsed - diskWritten), bytes.data(), length);
+    diskUsed += length;
+    pendingEnd = reinterpret_cast<std::uintptr_t>(diskBase + diskUsed);
+    return dst;
+}
+
 const char* RespStore::storeBytes(QByteArrayView bytes) {
     const auto length = std::size_t(bytes.size());
     if (length == 0) {
-        lastOnDisk = file && !file->failed();
+        lastOnDisk = diskUsable();
         return nullptr;
     }
+    if (diskUsable()) {
+        if (const char* stored = storeOnDisk(bytes)) {
+            lastOnDisk = true;
+            return stored;
+        }
+    }
+    lastOnDisk = false;
     if (length > left) {
         // Blocks grow up to kMaxBlock; a line longer than a quarter of that gets
         // a block of its own, so every shared block ends at least three quarters full.
         if (length > kMaxBlock / 4) {
-            char* own = allocateBlock(length, &lastOnDisk);
+            char* own = allocateBlock(length);
             std::memcpy(own, bytes.data(), length);
             return own;
         }
@@ -176,7 +272,7 @@ const char* RespStore::storeBytes(QByteArrayView bytes) {
         while (size < length) {
             size *= 2;
         }
-        cursor = allocateBlock(size, &cursorOnDisk);
+        cursor = allocateBlock(size);
         left = blocks.back().capacity();
         lastBlockSize = size;
     }
@@ -184,7 +280,6 @@ const char* RespStore::storeBytes(QByteArrayView bytes) {
     std::memcpy(dst, bytes.data(), length);
     cursor += length;
     left -= length;
-    lastOnDisk = cursorOnDisk;
     return dst;
 }
 
@@ -192,8 +287,12 @@ void RespStore::addRecord(const char* data, qsizetype length, LineEnding ending,
                           qint64 timestampUs) {
     if (std::size_t(count >> kChunkShift) == chunks.size()) {
         addChunk();
+    } else if (count - recordsPendingFrom == kRecordWindow) {
+        flushRecords();
     }
-    Record& rec = chunks[std::size_t(count >> kChunkShift)][count & (kChunkRecords - 1)];
+    Record& rec = count >= recordsPendingFrom
+                      ? recordWindow[count - recordsPendingFrom]
+                      : chunks[std::size_t(count >> kChunkShift)][count & (kChunkRecords - 1)];
     rec.data = data;
     rec.timestampUs = timestampUs;
     rec.lengthAndFlags = (quint64(length) & Record::kLengthMask) |
@@ -216,11 +315,12 @@ void RespStore::add(QByteArrayView bytes, LineEnding ending, bool isCommand, qin
 void RespStore::addOwn(LineBuffer&& buffer, qsizetype length, LineEnding ending,
                        qint64 timestampUs) {
     LineBuffer taken = std::move(buffer);
-    if (std::size_t(length) <= kMaxBlock / 4 || (file && !file->failed())) {
+    if (std::size_t(length) <= kMaxBlock / 4 || diskUsable()) {
         // On disk the bytes are copied once more, so memory stays flat.
         add(taken.view().first(length), ending, false, timestampUs);
         return;
     }
+    noteFailure();
     taken.shrinkToFit();
     const char* data = taken.data();
     blockBytes += taken.capacity();
@@ -255,9 +355,15 @@ public:
                 _jobs.pop_front();
             }
             _jobs.push_back(std::move(job));
-            if (!_thread.joinable()) {
-                _thread = std::thread([this] { run(); });
-            }
+            start();
+        }
+        _wake.notify_one();
+    }
+    void drop(std::shared_ptr<RespStore>&& store) {
+        {
+            std::lock_guard lock(_mutex);
+            _drops.push_back(std::move(store));
+            start();
         }
         _wake.notify_one();
     }
@@ -275,12 +381,25 @@ public:
 private:
     static constexpr std::size_t kMaxJobs = 4;
 
+    void start() {
+        if (!_thread.joinable()) {
+            _thread = std::thread([this] { run(); });
+        }
+    }
     void run() {
         std::unique_lock lock(_mutex);
         for (;;) {
-            _wake.wait(lock, [this] { return _stop || !_jobs.empty(); });
+            _wake.wait(lock, [this] { return _stop || !_jobs.empty() || !_drops.empty(); });
             if (_stop) {
                 return;
+            }
+            if (!_drops.empty()) {
+                std::vector<std::shared_ptr<RespStore>> drops = std::move(_drops);
+                _drops.clear();
+                lock.unlock();
+                drops.clear();
+                lock.lock();
+                continue;
             }
             Job job = std::move(_jobs.back());
             _jobs.pop_back();
@@ -320,6 +439,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<Job> _jobs;
+    std::vector<std::shared_ptr<RespStore>> _drops;
     std::thread _thread;
     bool _stop = false;
 };
@@ -329,7 +449,8 @@ private:
 void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetype first,
                          qsizetype last) {
     first = std::max<qsizetype>(first, 0);
-    last = std::min(last, store->count);
+    // Lines still in the windows are at hand.
+    last = std::min({last, store->count, store->recordsPendingFrom});
     if (first >= last || !store->file) {
         return;  // lines in memory are always at hand
     }
@@ -349,6 +470,13 @@ void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetyp
     Prefetcher::instance().post(std::move(job));
 }
 
+void RespStore::release(std::shared_ptr<RespStore>&& store) {
+    if (store && store->file) {
+        Prefetcher::instance().drop(std::move(store));
+    }
+    store.reset();
+}
+
 void RespStore::dropCache() const {
     if (!file) {
         return;
@@ -366,6 +494,8 @@ void RespStore::dropCache() const {
 
 std::size_t RespStore::memoryUsage() const {
     return sizeof(RespStore) + memoryBytes + blockAhead.held() + slabAhead.held() +
+           (byteWindow ? kByteWindow : 0) +
+           (recordWindow ? std::size_t(kRecordWindow) * sizeof(Record) : 0) +
            chunks.capacity() * sizeof(void*) + commands.capacity() * sizeof(quint32) +
            (blocks.capacity() + slabs.capacity()) * sizeof(LineBuffer);
 }

@@ -113,6 +113,12 @@ bool LineStoreFile::allocate(std::uint64_t offset, std::size_t size) {
 #endif
 }
 
+void LineStoreFile::writeFailed(int error) {
+    if (!_failed) {
+        fail(QStringLiteral("cannot write the line store in %1").arg(_folder), error);
+    }
+}
+
 bool LineStoreFile::write(std::uint64_t offset, const char* data, std::size_t size) {
     if (_failed) {
         return false;

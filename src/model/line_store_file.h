@@ -43,6 +43,9 @@ public:
     // the file failed) on an error.
     bool write(std::uint64_t offset, const char* data, std::size_t size);
 
+    // A write done elsewhere (on the writer's thread) failed with `error`.
+    void writeFailed(int error);
+    int fd() const { return _fd; }
     bool failed() const { return _failed; }
     const QString& error() const { return _error; }
     // Bytes the file takes on disk.

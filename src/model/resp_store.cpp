@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -75,7 +76,27 @@ RespStore::RespStore(const QString& folder, const QString& problem) {
     }
 }
 
-RespStore::~RespStore() = default;
+RespStore::~RespStore() {
+    // The writer may still be reading the windows handed to it.
+    settleBytes();
+    settleRecords();
+    LineStoreWriter::instance().giveBack(byteWindow);
+    LineStoreWriter::instance().giveBack(reinterpret_cast<char*>(recordWindow));
+}
+
+const RespRecord& RespStore::windowRecord(qsizetype index) const {
+    if (index >= recordsPendingFrom) {
+        return recordWindow[index - recordsPendingFrom];
+    }
+    if (index >= flyingFrom && index < flyingTo) {
+        return flyingRecords[index - flyingFrom];
+    }
+    return chunks[std::size_t(index >> kChunkShift)][index & (kChunkRecords - 1)];
+}
+
+void RespStore::updateWindowFrom() {
+    windowFrom = recordsJob ? flyingFrom : recordsPendingFrom;
+}
 
 void RespStore::noteFailure() {
     if (file && !noticeGiven) {
@@ -115,29 +136,39 @@ bool RespStore::addDiskChunk() {
         diskSlabBase = const_cast<char*>(span.mapping.data());
         diskSlabOffset = span.offset;
         diskSlabChunksLeft = kDiskSlabChunks;
+        diskSlabAllocated = 0;
         slabs.push_back(std::move(span.mapping));
     }
     const std::size_t used = kDiskSlabChunks - diskSlabChunksLeft;
     const std::uint64_t offset = diskSlabOffset + used * kChunkBytes;
-    if (!file->allocate(offset, kChunkBytes)) {
-        return false;
+    if (used == diskSlabAllocated) {
+        // Disk space for a growing number of chunks at a time.
+        const std::size_t more =
+            std::min(kDiskSlabChunks - used, std::clamp<std::size_t>(used, 1, kMaxSlabChunks / 4));
+        if (!file->allocate(offset, more * kChunkBytes)) {
+            return false;
+        }
+        diskSlabAllocated += more;
     }
     chunks.push_back(reinterpret_cast<Record*>(diskSlabBase) + used * std::size_t(kChunkRecords));
     --diskSlabChunksLeft;
     chunkOffset = offset;
     chunkOnDisk = true;
     if (!recordWindow) {
-        recordWindow = std::make_unique<Record[]>(std::size_t(kRecordWindow));
+        recordWindow = reinterpret_cast<Record*>(LineStoreWriter::instance().takeWindow());
     }
     recordsPendingFrom = count;
+    updateWindowFrom();
     return true;
 }
 
 // Slabs in memory grow with the list from one chunk up to kMaxSlabChunks, so
 // a short list stays small.
 void RespStore::addChunk() {
-    flushRecords();
+    submitRecords();
     chunkOnDisk = false;
+    recordsPendingFrom = std::numeric_limits<qsizetype>::max();
+    updateWindowFrom();
     if (addDiskChunk()) {
         return;
     }
@@ -158,47 +189,108 @@ void RespStore::addChunk() {
     --slabChunksLeft;
 }
 
-void RespStore::flushRecords() {
-    if (!chunkOnDisk) {
+// Hands the records gathered in the window to the writer.
+void RespStore::submitRecords() {
+    if (!chunkOnDisk || recordsPendingFrom >= count) {
         return;
     }
-    if (recordsPendingFrom < count) {
-        const qsizetype n = count - recordsPendingFrom;
-        const auto inChunk = std::size_t(recordsPendingFrom & (kChunkRecords - 1));
-        const auto size = std::size_t(n) * sizeof(Record);
-        if (!file->write(chunkOffset + inChunk * sizeof(Record),
-                         reinterpret_cast<const char*>(recordWindow.get()), size)) {
-            // Their space is taken: keep them through the mapping instead.
-            std::memcpy(chunks.back() + inChunk, recordWindow.get(), size);
-            chunkOnDisk = false;
-            recordsPendingFrom = std::numeric_limits<qsizetype>::max();
-            return;
-        }
+    settleRecords();
+    const auto inChunk = std::size_t(recordsPendingFrom & (kChunkRecords - 1));
+    const std::size_t size = std::size_t(count - recordsPendingFrom) * sizeof(Record);
+    Record* home = chunks.back() + inChunk;
+    if (file->failed()) {
+        // Their space is taken: keep them through the mapping instead.
+        std::memcpy(home, recordWindow, size);
+        chunkOnDisk = false;
+        recordsPendingFrom = std::numeric_limits<qsizetype>::max();
+        updateWindowFrom();
+        return;
     }
+    recordsJob = std::make_shared<LineStoreWriter::Job>();
+    recordsJob->fd = file->fd();
+    recordsJob->offset = chunkOffset + inChunk * sizeof(Record);
+    recordsJob->data = reinterpret_cast<const char*>(recordWindow);
+    recordsJob->size = size;
+    flyingRecords = recordWindow;
+    flyingHome = home;
+    flyingFrom = recordsPendingFrom;
+    flyingTo = count;
+    LineStoreWriter::instance().post(recordsJob);
+    recordWindow = reinterpret_cast<Record*>(LineStoreWriter::instance().takeWindow());
     recordsPendingFrom = count;
+    updateWindowFrom();
 }
 
-void RespStore::flushBytes() {
+// Waits for the records handed to the writer to be written.
+void RespStore::settleRecords() {
+    if (!recordsJob) {
+        return;
+    }
+    LineStoreWriter::instance().wait(*recordsJob);
+    if (recordsJob->error != 0) {
+        // Their space is taken: keep them through the mapping instead.
+        std::memcpy(flyingHome, flyingRecords, recordsJob->size);
+        file->writeFailed(recordsJob->error);
+    }
+    recordsJob.reset();
+    LineStoreWriter::instance().giveBack(reinterpret_cast<char*>(flyingRecords));
+    flyingRecords = nullptr;
+    flyingFrom = flyingTo = 0;
+    updateWindowFrom();
+}
+
+// Hands the bytes gathered in the window to the writer.
+void RespStore::submitBytes() {
     if (diskWritten < diskUsed) {
+        settleBytes();
         const std::size_t size = diskUsed - diskWritten;
-        if (!file->write(diskOffset + diskWritten, byteWindow.get(), size)) {
+        if (file->failed()) {
             // Their space is taken: keep them through the mapping instead.
-            std::memcpy(diskBase + diskWritten, byteWindow.get(), size);
+            std::memcpy(diskBase + diskWritten, byteWindow, size);
+        } else {
+            bytesJob = std::make_shared<LineStoreWriter::Job>();
+            bytesJob->fd = file->fd();
+            bytesJob->offset = diskOffset + diskWritten;
+            bytesJob->data = byteWindow;
+            bytesJob->size = size;
+            flyingBytes = byteWindow;
+            flyingBegin = pendingBegin;
+            flyingEnd = pendingEnd;
+            LineStoreWriter::instance().post(bytesJob);
+            byteWindow = LineStoreWriter::instance().takeWindow();
         }
         diskWritten = diskUsed;
     }
     pendingBegin = pendingEnd = 0;
 }
 
+// Waits for the bytes handed to the writer to be written.
+void RespStore::settleBytes() {
+    if (!bytesJob) {
+        return;
+    }
+    LineStoreWriter::instance().wait(*bytesJob);
+    if (bytesJob->error != 0) {
+        std::memcpy(reinterpret_cast<char*>(flyingBegin), flyingBytes, bytesJob->size);
+        file->writeFailed(bytesJob->error);
+    }
+    bytesJob.reset();
+    LineStoreWriter::instance().giveBack(flyingBytes);
+    flyingBytes = nullptr;
+    flyingBegin = flyingEnd = 0;
+}
+
 void RespStore::flush() {
-    flushBytes();
-    flushRecords();
+    submitBytes();
+    submitRecords();
+    settleBytes();
+    settleRecords();
 }
 
 const char* RespStore::storeOnDisk(QByteArrayView bytes) {
     const auto length = std::size_t(bytes.size());
     if (length > diskSize - diskUsed) {
-        flushBytes();
+        submitBytes();
         LineStoreFile::Span span = file->span(std::max(kDiskBlock, length));
         if (span.mapping.capacity() == 0) {
             return nullptr;
@@ -221,7 +313,7 @@ const char* RespStore::storeOnDisk(QByteArrayView bytes) {
     }
     char* dst = diskBase + diskUsed;
     if (length > kByteWindow) {
-        flushBytes();
+        submitBytes();
         if (!file->write(diskOffset + diskUsed, bytes.data(), length)) {
             return nullptr;
         }
@@ -230,18 +322,18 @@ const char* RespStore::storeOnDisk(QByteArrayView bytes) {
         return dst;
     }
     if (diskUsed - diskWritten + length > kByteWindow) {
-        flushBytes();
+        submitBytes();
         if (file->failed()) {
             return nullptr;
         }
     }
     if (!byteWindow) {
-        byteWindow = std::make_unique<char[]>(kByteWindow);
+        byteWindow = LineStoreWriter::instance().takeWindow();
     }
     if (diskWritten == diskUsed) {
         pendingBegin = reinterpret_cast<std::uintptr_t>(dst);
     }
-    std::memcpy(byteWindow.get() + (diskUsed - diskWritten), bytes.data(), length);
+    std::memcpy(byteWindow + (diskUsed - diskWritten), bytes.data(), length);
     diskUsed += length;
     pendingEnd = reinterpret_cast<std::uintptr_t>(diskBase + diskUsed);
     return dst;
@@ -287,8 +379,6 @@ void RespStore::addRecord(const char* data, qsizetype length, LineEnding ending,
                           qint64 timestampUs) {
     if (std::size_t(count >> kChunkShift) == chunks.size()) {
         addChunk();
-    } else if (count - recordsPendingFrom == kRecordWindow) {
-        flushRecords();
     }
     Record& rec = count >= recordsPendingFrom
                       ? recordWindow[count - recordsPendingFrom]
@@ -450,7 +540,7 @@ void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetyp
                          qsizetype last) {
     first = std::max<qsizetype>(first, 0);
     // Lines still in the windows are at hand.
-    last = std::min({last, store->count, store->recordsPendingFrom});
+    last = std::min({last, store->count, store->windowFrom});
     if (first >= last || !store->file) {
         return;  // lines in memory are always at hand
     }
@@ -472,6 +562,12 @@ void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetyp
 
 void RespStore::release(std::shared_ptr<RespStore>&& store) {
     if (store && store->file) {
+        // No line is added any more: its windows go back to the pool now, for
+        // the next store, and not whenever the helper gets to it.
+        store->flush();
+        LineStoreWriter::instance().giveBack(std::exchange(store->byteWindow, nullptr));
+        LineStoreWriter::instance().giveBack(
+            reinterpret_cast<char*>(std::exchange(store->recordWindow, nullptr)));
         Prefetcher::instance().drop(std::move(store));
     }
     store.reset();
@@ -494,8 +590,7 @@ void RespStore::dropCache() const {
 
 std::size_t RespStore::memoryUsage() const {
     return sizeof(RespStore) + memoryBytes + blockAhead.held() + slabAhead.held() +
-           (byteWindow ? kByteWindow : 0) +
-           (recordWindow ? std::size_t(kRecordWindow) * sizeof(Record) : 0) +
+
            chunks.capacity() * sizeof(void*) + commands.capacity() * sizeof(quint32) +
            (blocks.capacity() + slabs.capacity()) * sizeof(LineBuffer);
 }

@@ -3,6 +3,7 @@
 #include "model/line_buffer.h"
 #include "model/line_ending.h"
 #include "model/line_store_file.h"
+#include "model/line_store_writer.h"
 #include "model/resp_snapshot.h"
 
 #include <QByteArrayView>
@@ -44,9 +45,11 @@ private:
 // one record and capacity slack stays bounded by one block and one slab.
 // With a store folder, blocks and slabs are spans of the collection's file,
 // mapped for reading: new bytes and records gather in two small windows in
-// memory and go to the file in large sequential writes, so storing takes no
-// page fault; reads of lines still in a window are served from it, and
-// flush() writes them out before another thread may read them. When the file
+// memory and go to the file in large sequential writes on the writer's thread
+// (see line_store_writer.h), so storing takes no page fault and no write on
+// the event loop; reads of lines still in a window, or being written, are
+// served from it, and flush() writes everything out before another thread may
+// read the lines through their records alone. When the file
 // cannot grow (a full disk, a file-size limit, an unwritable folder) the rest
 // go to memory as before, and notice() says so once.
 class RespStore {
@@ -65,10 +68,11 @@ public:
     // steps in which disk space is taken for bytes.
     static constexpr std::size_t kDiskBlock = 64 * 1024 * 1024;
     static constexpr std::size_t kDiskSlabChunks = 512;  // 48 MiB
-    static constexpr std::size_t kByteWindow = 16 * 1024;
-    static constexpr qsizetype kRecordWindow = 256;
+    static constexpr std::size_t kByteWindow = LineStoreWriter::kWindowBytes;
+    static constexpr qsizetype kRecordWindow = kChunkRecords;  // one chunk
+    static_assert(kChunkBytes <= LineStoreWriter::kWindowBytes);
     static constexpr std::size_t kFirstStep = 16 * 1024;
-    static constexpr std::size_t kMaxStep = 1024 * 1024;
+    static constexpr std::size_t kMaxStep = 4 * 1024 * 1024;
 
     // `folder`: the store folder, or empty to keep every line in memory;
     // `problem`: why there is none, when the program meant to have one.
@@ -77,8 +81,11 @@ public:
 
     const Record& record(qsizetype index) const {
         Q_ASSERT(index >= 0 && index < count);
-        if (index >= recordsPendingFrom) [[unlikely]] {
-            return recordWindow[index - recordsPendingFrom];
+        if (index >= windowFrom) [[unlikely]] {
+            if (index >= recordsPendingFrom) {
+                return recordWindow[index - recordsPendingFrom];
+            }
+            return windowRecord(index);
         }
         return chunks[std::size_t(index >> kChunkShift)][index & (kChunkRecords - 1)];
     }
@@ -86,7 +93,10 @@ public:
     QByteArrayView bytes(const Record& rec) const {
         const auto at = reinterpret_cast<std::uintptr_t>(rec.data);
         if (at - pendingBegin < pendingEnd - pendingBegin) [[unlikely]] {
-            return {byteWindow.get() + (at - pendingBegin), rec.length()};
+            return {byteWindow + (at - pendingBegin), rec.length()};
+        }
+        if (at - flyingBegin < flyingEnd - flyingBegin) [[unlikely]] {
+            return {flyingBytes + (at - flyingBegin), rec.length()};
         }
         return rec.bytes();
     }
@@ -124,8 +134,12 @@ private:
     bool addDiskChunk();
     const char* storeBytes(QByteArrayView bytes);
     const char* storeOnDisk(QByteArrayView bytes);
-    void flushBytes();
-    void flushRecords();
+    const Record& windowRecord(qsizetype index) const;
+    void submitBytes();
+    void settleBytes();
+    void submitRecords();
+    void settleRecords();
+    void updateWindowFrom();
     void noteFailure();
     void addRecord(const char* data, qsizetype length, LineEnding ending, bool isCommand,
                    qint64 timestampUs);
@@ -155,20 +169,34 @@ private:
     std::size_t diskAllocated = 0;
     std::size_t diskWritten = 0;
     // Bytes [diskWritten, diskUsed) of that block are in byteWindow; these
-    // are their addresses in the mapping.
+    // are their addresses in the mapping. The window handed to the writer
+    // before it is read until it is known written.
     std::uintptr_t pendingBegin = 0;
     std::uintptr_t pendingEnd = 0;
-    std::unique_ptr<char[]> byteWindow;
+    char* byteWindow = nullptr;
+    std::shared_ptr<LineStoreWriter::Job> bytesJob;
+    std::uintptr_t flyingBegin = 0;
+    std::uintptr_t flyingEnd = 0;
+    char* flyingBytes = nullptr;
 
     // The slab of the file chunks are taken from, and the chunk being filled.
     char* diskSlabBase = nullptr;
     std::uint64_t diskSlabOffset = 0;
     std::size_t diskSlabChunksLeft = 0;
+    std::size_t diskSlabAllocated = 0;  // chunks of it with disk space
     std::uint64_t chunkOffset = 0;
     bool chunkOnDisk = false;
-    // Records from this index on are in recordWindow, not yet in the file.
+    // Records from this index on are in recordWindow, not yet handed to the
+    // writer; those of [flyingFrom, flyingTo) in flyingRecords, being written.
     qsizetype recordsPendingFrom = std::numeric_limits<qsizetype>::max();
-    std::unique_ptr<Record[]> recordWindow;
+    Record* recordWindow = nullptr;
+    std::shared_ptr<LineStoreWriter::Job> recordsJob;
+    qsizetype flyingFrom = 0;
+    qsizetype flyingTo = 0;
+    Record* flyingRecords = nullptr;
+    Record* flyingHome = nullptr;  // where they go in the mapping
+    // The first record not read through `chunks`.
+    qsizetype windowFrom = std::numeric_limits<qsizetype>::max();
 };
 
 }  // namespace quillon

@@ -28,9 +28,9 @@ public:
     bool prepare();
 
     // A span of the file at least `size` bytes long (rounded up to whole
-    // pages), mapped shared (bytes are written with write(); the mapping is
-    // written only to save bytes a failed write would lose); no disk space is taken yet. Empty once the
-    // file failed.
+    // pages), mapped shared: bytes are written with write(), and through the
+    // mapping only to keep those a failed write would lose. No disk space is
+    // taken yet. Empty once the file failed.
     struct Span {
         LineBuffer mapping;
         std::uint64_t offset = 0;  // of its first byte in the file

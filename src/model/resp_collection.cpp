@@ -97,15 +97,22 @@ qsizetype RespCollection::size() const {
 }
 
 RespLine RespCollection::at(qsizetype index) const {
-    const RespRecord& rec = _store->record(index);
     // Refers to the stored bytes without copying them.
-    const QByteArrayView bytes = _store->bytes(rec);
+    const QByteArrayView bytes = keptBytesAt(index);
+    const RespRecord& rec = _store->record(index);
     return RespLine(rec.lineEnding(), QByteArray::fromRawData(bytes.data(), bytes.size()),
                     rec.isCommand(), rec.timestampUs);
 }
 
 QByteArrayView RespCollection::bytesAt(qsizetype index) const {
     return _store->bytes(_store->record(index));
+}
+
+QByteArrayView RespCollection::keptBytesAt(qsizetype index) const {
+    if (_store->inWindow(_store->record(index))) [[unlikely]] {
+        _store->flush();
+    }
+    return _store->record(index).bytes();
 }
 
 bool RespCollection::isCommandAt(qsizetype index) const {

@@ -10,8 +10,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <limits>
 #include <future>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -99,6 +99,12 @@ public:
             return {flyingBytes + (at - flyingBegin), rec.length()};
         }
         return rec.bytes();
+    }
+    // Whether the line's bytes are still in a window (not yet in the file).
+    bool inWindow(const Record& rec) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(rec.data);
+        return at - pendingBegin < pendingEnd - pendingBegin ||
+               at - flyingBegin < flyingEnd - flyingBegin;
     }
     void add(QByteArrayView bytes, LineEnding ending, bool isCommand, qint64 timestampUs);
     // A long line: its bytes are taken from `buffer`, copied to the file when

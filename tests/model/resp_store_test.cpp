@@ -152,6 +152,11 @@ TEST_F(LineStore, LinesReadBackWhileBeingWritten) {
     }
     ASSERT_TRUE(c.isOnDisk());
     EXPECT_EQ(c.linesHeldInMemory(), 0);
+    // Views kept by a screen, and lines taken whole, stay as they were
+    // however many lines follow.
+    const qsizetype newest = c.size() - 1;
+    const QByteArrayView kept = c.keptBytesAt(newest);
+    const RespLine whole = c.at(newest - 1);
     snaps.push_back(c.snapshot());
     // Read on other threads while more lines arrive.
     std::vector<int> bad(snaps.size(), -1);
@@ -174,6 +179,8 @@ TEST_F(LineStore, LinesReadBackWhileBeingWritten) {
     for (std::thread& t : readers) {
         t.join();
     }
+    EXPECT_EQ(kept, _expected[std::size_t(newest)].bytes);
+    EXPECT_EQ(whole.data(), _expected[std::size_t(newest - 1)].bytes);
     for (std::size_t k = 0; k < snaps.size(); ++k) {
         EXPECT_EQ(bad[k], -1) << "snapshot " << k << " of " << snaps[k].size() << " lines";
     }

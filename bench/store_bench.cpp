@@ -5,6 +5,7 @@
 // the same run.
 #include "core/registry.h"
 #include "model/line_store_home.h"
+#include "model/line_store_writer.h"
 #include "model/view_settings.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
@@ -126,6 +127,7 @@ void BM_StoreTenMillionLines(benchmark::State& state) {
     state.counters["index_bytes_per_line"] = double(sizeof(RespRecord));
     state.counters["disk_bytes_per_line"] = diskPerLine;
     state.counters["memory_bytes_per_line"] = heldPerLine;
+    state.counters["writer_window_bytes"] = double(LineStoreWriter::instance().memoryUsage());
 }
 BENCHMARK(BM_StoreTenMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -147,6 +149,13 @@ void BM_ReceiveLinesStored(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPassLines);
 }
 BENCHMARK(BM_ReceiveLinesStored)->Unit(benchmark::kMillisecond);
+
+// The same with the CPU time of every thread: the store's writer thread does
+// the file writes off the receiving thread.
+void BM_ReceiveLinesStoredAllThreads(benchmark::State& state) {
+    BM_ReceiveLinesStored(state);
+}
+BENCHMARK(BM_ReceiveLinesStoredAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_BaselineSplitLines(benchmark::State& state) {
     const QByteArray data = makeLines(kPassLines);

@@ -11,6 +11,7 @@
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/program_settings_notifier.h"
+#include "provider/response_data_notifier.h"
 #include "widgets/qt_file_dialogs.h"
 #include "widgets/qt_window_control.h"
 #include "widgets/system_appearance.h"
@@ -120,6 +121,11 @@ int runApp(int argc, char** argv) {
     applyCommandLine(registry, *commandLine.run);
     window->show();
     const int rc = app.exec();
+    if (const qsizetype inMemory =
+            registry.read(responseDataProvider)->fullCollection().linesHeldInMemory();
+        inMemory > 0) {
+        appLogger(registry)->info("{} received lines were held in memory, not on disk", inMemory);
+    }
     // The screens go before the holders they watch.
     window.reset();
     closeLineStoreHome();

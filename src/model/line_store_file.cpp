@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -68,63 +69,88 @@ bool LineStoreFile::open() {
 #endif
 }
 
-LineBuffer LineStoreFile::region(std::size_t size) {
-    Reserved place = reserve(size);
-    if (place.size == 0) {
-        return {};
-    }
-    Made made = mapAt(place);
-    if (!made.error.isEmpty()) {
-        markFailed(made.error);
-    }
-    return std::move(made.buffer);
+bool LineStoreFile::prepare() {
+    return !_failed && (_fd >= 0 || open());
 }
 
-LineStoreFile::Reserved LineStoreFile::reserve(std::size_t size) {
-    if (_failed || (_fd < 0 && !open())) {
-        return {};
+LineStoreFile::Span LineStoreFile::span(std::size_t size) {
+    Span out;
+    if (!prepare()) {
+        return out;
     }
-    size = (std::max<std::size_t>(size, 1) + kPage - 1) / kPage * kPage;
-    const Reserved place{_end, size};
-    _end += size;
-    return place;
-}
-
-LineStoreFile::Made LineStoreFile::mapAt(Reserved place) const {
-    Made made;
 #ifdef QUILLON_LINE_STORE_FILE
-    // Space first: writing to a mapped hole on a full disk would fault.
-    const int rc = ::posix_fallocate(_fd, off_t(place.offset), off_t(place.size));
-    if (rc != 0) {
-        made.error = QStringLiteral("cannot grow the line store in %1: %2")
-                         .arg(_folder, QString::fromLocal8Bit(std::strerror(rc)));
-        return made;
-    }
-    void* p =
-        ::mmap(nullptr, place.size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, off_t(place.offset));
+    size = (std::max<std::size_t>(size, 1) + kPage - 1) / kPage * kPage;
+    // Mapping past the end of the file is allowed; only bytes already
+    // allocated and written are ever read through it.
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, off_t(_end));
     if (p == MAP_FAILED) {
-        made.error = QStringLiteral("cannot map the line store in %1: %2")
-                         .arg(_folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return made;
+        fail(QStringLiteral("cannot map the line store in %1").arg(_folder), errno);
+        return out;
     }
-    made.buffer = LineBuffer::adoptMapping(static_cast<char*>(p), place.size);
-#else
-    Q_UNUSED(place);
-    made.error = QStringLiteral("not available on this system");
+    out.mapping = LineBuffer::adoptMapping(static_cast<char*>(p), size);
+    out.offset = _end;
+    _end += size;
 #endif
-    return made;
+    return out;
 }
 
-void LineStoreFile::markFailed(const QString& error) {
-    _failed = true;
-    _error = error;
+bool LineStoreFile::allocate(std::uint64_t offset, std::size_t size) {
+    if (_failed) {
+        return false;
+    }
+#ifdef QUILLON_LINE_STORE_FILE
+    // Space first: a later write must not find the disk full.
+    const int rc = ::posix_fallocate(_fd, off_t(offset), off_t(size));
+    if (rc != 0) {
+        fail(QStringLiteral("cannot grow the line store in %1").arg(_folder), rc);
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(offset);
+    Q_UNUSED(size);
+    return false;
+#endif
+}
+
+void LineStoreFile::writeFailed(int error) {
+    if (!_failed) {
+        fail(QStringLiteral("cannot write the line store in %1").arg(_folder), error);
+    }
+}
+
+bool LineStoreFile::write(std::uint64_t offset, const char* data, std::size_t size) {
+    if (_failed) {
+        return false;
+    }
+#ifdef QUILLON_LINE_STORE_FILE
+    while (size > 0) {
+        const ssize_t n = ::pwrite(_fd, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail(QStringLiteral("cannot write the line store in %1").arg(_folder),
+                 n < 0 ? errno : EIO);
+            return false;
+        }
+        data += n;
+        offset += std::uint64_t(n);
+        size -= std::size_t(n);
+    }
+    return true;
+#else
+    Q_UNUSED(offset);
+    Q_UNUSED(data);
+    return size == 0;
+#endif
 }
 
 std::uint64_t LineStoreFile::fileBytes() const {
 #ifdef QUILLON_LINE_STORE_FILE
     struct stat st {};
     if (_fd >= 0 && ::fstat(_fd, &st) == 0) {
-        return std::uint64_t(st.st_size);
+        return std::uint64_t(st.st_blocks) * 512;
     }
 #endif
     return 0;

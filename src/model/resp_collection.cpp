@@ -76,13 +76,21 @@ qsizetype RespCollection::size() const {
 }
 
 RespLine RespCollection::at(qsizetype index) const {
-    const RespRecord& rec = _store->record(index);
     // Refers to the stored bytes without copying them.
-    return RespLine(rec.lineEnding(), QByteArray::fromRawData(rec.data, rec.length()),
+    const QByteArrayView bytes = keptBytesAt(index);
+    const RespRecord& rec = _store->record(index);
+    return RespLine(rec.lineEnding(), QByteArray::fromRawData(bytes.data(), bytes.size()),
                     rec.isCommand(), rec.timestampUs);
 }
 
 QByteArrayView RespCollection::bytesAt(qsizetype index) const {
+    return _store->bytes(_store->record(index));
+}
+
+QByteArrayView RespCollection::keptBytesAt(qsizetype index) const {
+    if (_store->inWindow(_store->record(index))) [[unlikely]] {
+        _store->flush();
+    }
     return _store->record(index).bytes();
 }
 
@@ -143,12 +151,14 @@ void RespCollection::append(const RespLine& line) {
 void RespCollection::clear() {
     const quint64 next = _store->generation + 1;
     // A fresh store: snapshots still reading the old one keep it alive.
-    _store = newStore();
+    RespStore::release(std::exchange(_store, newStore()));
     _store->hasList = true;
     _store->generation = next;
 }
 
 RespSnapshot RespCollection::snapshot() const {
+    // Another thread reads the lines through their records alone.
+    _store->flush();
     RespSnapshot snapshot;
     snapshot._keep = _store;
     snapshot._count = _store->count;
@@ -203,6 +213,7 @@ void RespCollection::prefetch(qsizetype first, qsizetype last) const {
 }
 
 void RespCollection::dropCache() const {
+    _store->flush();
     _store->dropCache();
 }
 

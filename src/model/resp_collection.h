@@ -64,7 +64,13 @@ public:
     bool isEmpty() const { return size() == 0; }
 
     RespLine at(qsizetype index) const;
+    // The line's bytes, for reading now: the view may refer to memory reused
+    // once more lines are added (the newest lines are gathered in memory before
+    // they are written to the store's file).
     QByteArrayView bytesAt(qsizetype index) const;
+    // The same, valid until clear(), for a view that keeps it: lines still
+    // gathered in memory are written out first.
+    QByteArrayView keptBytesAt(qsizetype index) const;
     bool isCommandAt(qsizetype index) const;
     LineEnding lineEndingAt(qsizetype index) const;
     qint64 timestampUsAt(qsizetype index) const;

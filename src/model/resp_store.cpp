@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -67,41 +68,6 @@ LineBuffer BufferAhead::take(std::size_t size, bool prepare) {
     return buffer;
 }
 
-LineBuffer BufferAhead::takeRegion(LineStoreFile& file, std::size_t size, bool prepare) {
-    LineBuffer out;
-    if (size == _size && _nextRegion.valid() &&
-        _nextRegion.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        LineStoreFile::Made made = _nextRegion.get();
-        if (!made.error.isEmpty()) {
-            file.markFailed(made.error);
-            return {};
-        }
-        out = std::move(made.buffer);
-    }
-    if (out.capacity() == 0) {
-        // None ready (or another size): made here, never waited for.
-        out = file.region(size);
-        if (out.capacity() == 0) {
-            return {};
-        }
-    }
-    if (prepare && size == _size && !_nextRegion.valid()) {
-        // The next one's space, mapping and pages on a helper thread: the
-        // page faults of a fresh region are most of the cost of storing.
-        const LineStoreFile::Reserved place = file.reserve(size);
-        if (place.size != 0) {
-            _nextRegion = std::async(std::launch::async, [&file, place] {
-                LineStoreFile::Made made = file.mapAt(place);
-                if (made.error.isEmpty()) {
-                    made.buffer.prefault();
-                }
-                return made;
-            });
-        }
-    }
-    return out;
-}
-
 // ---- RespStore ----
 
 RespStore::RespStore(const QString& folder, const QString& problem) {
@@ -110,14 +76,29 @@ RespStore::RespStore(const QString& folder, const QString& problem) {
     }
 }
 
-LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepare) {
-    if (file && !file->failed()) {
-        // Full-size regions are made ahead from the first: they cost disk, not memory.
-        LineBuffer region = ahead.takeRegion(*file, size, true);
-        if (region.capacity() != 0) {
-            return region;
-        }
+RespStore::~RespStore() {
+    // The writer may still be reading the windows handed to it.
+    settleBytes();
+    settleRecords();
+    LineStoreWriter::instance().giveBack(byteWindow);
+    LineStoreWriter::instance().giveBack(reinterpret_cast<char*>(recordWindow));
+}
+
+const RespRecord& RespStore::windowRecord(qsizetype index) const {
+    if (index >= recordsPendingFrom) {
+        return recordWindow[index - recordsPendingFrom];
     }
+    if (index >= flyingFrom && index < flyingTo) {
+        return flyingRecords[index - flyingFrom];
+    }
+    return chunks[std::size_t(index >> kChunkShift)][index & (kChunkRecords - 1)];
+}
+
+void RespStore::updateWindowFrom() {
+    windowFrom = recordsJob ? flyingFrom : recordsPendingFrom;
+}
+
+void RespStore::noteFailure() {
     if (file && !noticeGiven) {
         noticeGiven = true;
         notice = QStringLiteral(
@@ -125,25 +106,75 @@ LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepa
                      "held in memory.")
                      .arg(file->error());
     }
+}
+
+LineBuffer RespStore::newBuffer(std::size_t size, BufferAhead& ahead, bool prepare) {
+    noteFailure();
     LineBuffer buffer = ahead.take(size, prepare);
     memoryBytes += buffer.capacity();
     return buffer;
 }
 
-char* RespStore::allocateBlock(std::size_t size, bool* onDisk) {
+char* RespStore::allocateBlock(std::size_t size) {
     LineBuffer block = newBuffer(size, blockAhead, blockBytes >= kAheadAfter * kMaxBlock);
-    *onDisk = block.isFixed();
     blockBytes += block.capacity();
     blocks.push_back(std::move(block));
     return const_cast<char*>(blocks.back().data());
 }
 
-// Slabs grow with the list from one chunk up to kMaxSlabChunks, so a short
-// list stays small.
+// A chunk in the file's current slab, its disk space taken first; false
+// when the file cannot take it.
+bool RespStore::addDiskChunk() {
+    if (!diskUsable()) {
+        return false;
+    }
+    if (diskSlabChunksLeft == 0) {
+        LineStoreFile::Span span = file->span(kDiskSlabChunks * kChunkBytes);
+        if (span.mapping.capacity() == 0) {
+            return false;
+        }
+        diskSlabBase = const_cast<char*>(span.mapping.data());
+        diskSlabOffset = span.offset;
+        diskSlabChunksLeft = kDiskSlabChunks;
+        diskSlabAllocated = 0;
+        slabs.push_back(std::move(span.mapping));
+    }
+    const std::size_t used = kDiskSlabChunks - diskSlabChunksLeft;
+    const std::uint64_t offset = diskSlabOffset + used * kChunkBytes;
+    if (used == diskSlabAllocated) {
+        // Disk space for a growing number of chunks at a time.
+        const std::size_t more =
+            std::min(kDiskSlabChunks - used, std::clamp<std::size_t>(used, 1, kMaxSlabChunks / 4));
+        if (!file->allocate(offset, more * kChunkBytes)) {
+            return false;
+        }
+        diskSlabAllocated += more;
+    }
+    chunks.push_back(reinterpret_cast<Record*>(diskSlabBase) + used * std::size_t(kChunkRecords));
+    --diskSlabChunksLeft;
+    chunkOffset = offset;
+    chunkOnDisk = true;
+    if (!recordWindow) {
+        recordWindow = reinterpret_cast<Record*>(LineStoreWriter::instance().takeWindow());
+    }
+    recordsPendingFrom = count;
+    updateWindowFrom();
+    return true;
+}
+
+// Slabs in memory grow with the list from one chunk up to kMaxSlabChunks, so
+// a short list stays small.
 void RespStore::addChunk() {
+    submitRecords();
+    chunkOnDisk = false;
+    recordsPendingFrom = std::numeric_limits<qsizetype>::max();
+    updateWindowFrom();
+    if (addDiskChunk()) {
+        return;
+    }
     if (slabChunksLeft == 0) {
         const std::size_t slabChunks =
-            slabs.empty() ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
+            slabBytes == 0 ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
         LineBuffer slab = newBuffer(slabChunks * kChunkBytes, slabAhead,
                                     slabBytes >= kAheadAfter * kMaxSlabChunks * kChunkBytes);
         slabBytes += slab.capacity();
@@ -158,17 +189,174 @@ void RespStore::addChunk() {
     --slabChunksLeft;
 }
 
+// Hands the records gathered in the window to the writer.
+void RespStore::submitRecords() {
+    if (!chunkOnDisk || recordsPendingFrom >= count) {
+        return;
+    }
+    settleRecords();
+    const auto inChunk = std::size_t(recordsPendingFrom & (kChunkRecords - 1));
+    const std::size_t size = std::size_t(count - recordsPendingFrom) * sizeof(Record);
+    Record* home = chunks.back() + inChunk;
+    if (file->failed()) {
+        // Their space is taken: keep them through the mapping instead.
+        std::memcpy(home, recordWindow, size);
+        chunkOnDisk = false;
+        recordsPendingFrom = std::numeric_limits<qsizetype>::max();
+        updateWindowFrom();
+        return;
+    }
+    recordsJob = std::make_shared<LineStoreWriter::Job>();
+    recordsJob->fd = file->fd();
+    recordsJob->offset = chunkOffset + inChunk * sizeof(Record);
+    recordsJob->data = reinterpret_cast<const char*>(recordWindow);
+    recordsJob->size = size;
+    flyingRecords = recordWindow;
+    flyingHome = home;
+    flyingFrom = recordsPendingFrom;
+    flyingTo = count;
+    LineStoreWriter::instance().post(recordsJob);
+    recordWindow = reinterpret_cast<Record*>(LineStoreWriter::instance().takeWindow());
+    recordsPendingFrom = count;
+    updateWindowFrom();
+}
+
+// Waits for the records handed to the writer to be written.
+void RespStore::settleRecords() {
+    if (!recordsJob) {
+        return;
+    }
+    LineStoreWriter::instance().wait(*recordsJob);
+    if (recordsJob->error != 0) {
+        // Their space is taken: keep them through the mapping instead.
+        std::memcpy(flyingHome, flyingRecords, recordsJob->size);
+        file->writeFailed(recordsJob->error);
+    }
+    recordsJob.reset();
+    LineStoreWriter::instance().giveBack(reinterpret_cast<char*>(flyingRecords));
+    flyingRecords = nullptr;
+    flyingFrom = flyingTo = 0;
+    updateWindowFrom();
+}
+
+// Hands the bytes gathered in the window to the writer.
+void RespStore::submitBytes() {
+    if (diskWritten < diskUsed) {
+        settleBytes();
+        const std::size_t size = diskUsed - diskWritten;
+        if (file->failed()) {
+            // Their space is taken: keep them through the mapping instead.
+            std::memcpy(diskBase + diskWritten, byteWindow, size);
+        } else {
+            bytesJob = std::make_shared<LineStoreWriter::Job>();
+            bytesJob->fd = file->fd();
+            bytesJob->offset = diskOffset + diskWritten;
+            bytesJob->data = byteWindow;
+            bytesJob->size = size;
+            flyingBytes = byteWindow;
+            flyingBegin = pendingBegin;
+            flyingEnd = pendingEnd;
+            LineStoreWriter::instance().post(bytesJob);
+            byteWindow = LineStoreWriter::instance().takeWindow();
+        }
+        diskWritten = diskUsed;
+    }
+    pendingBegin = pendingEnd = 0;
+}
+
+// Waits for the bytes handed to the writer to be written.
+void RespStore::settleBytes() {
+    if (!bytesJob) {
+        return;
+    }
+    LineStoreWriter::instance().wait(*bytesJob);
+    if (bytesJob->error != 0) {
+        std::memcpy(reinterpret_cast<char*>(flyingBegin), flyingBytes, bytesJob->size);
+        file->writeFailed(bytesJob->error);
+    }
+    bytesJob.reset();
+    LineStoreWriter::instance().giveBack(flyingBytes);
+    flyingBytes = nullptr;
+    flyingBegin = flyingEnd = 0;
+}
+
+void RespStore::flush() {
+    submitBytes();
+    submitRecords();
+    settleBytes();
+    settleRecords();
+}
+
+const char* RespStore::storeOnDisk(QByteArrayView bytes) {
+    const auto length = std::size_t(bytes.size());
+    if (length > diskSize - diskUsed) {
+        submitBytes();
+        LineStoreFile::Span span = file->span(std::max(kDiskBlock, length));
+        if (span.mapping.capacity() == 0) {
+            return nullptr;
+        }
+        diskBase = const_cast<char*>(span.mapping.data());
+        diskOffset = span.offset;
+        diskSize = span.mapping.capacity();
+        diskUsed = diskAllocated = diskWritten = 0;
+        blocks.push_back(std::move(span.mapping));
+    }
+    if (diskUsed + length > diskAllocated) {
+        // Disk space in growing steps, so a short list takes little.
+        const std::size_t step = std::clamp(diskAllocated, kFirstStep, kMaxStep);
+        const std::size_t upTo =
+            std::min(diskSize, std::max(diskUsed + length, diskAllocated + step));
+        if (!file->allocate(diskOffset + diskAllocated, upTo - diskAllocated)) {
+            return nullptr;
+        }
+        diskAllocated = upTo;
+    }
+    char* dst = diskBase + diskUsed;
+    if (length > kByteWindow) {
+        submitBytes();
+        if (!file->write(diskOffset + diskUsed, bytes.data(), length)) {
+            return nullptr;
+        }
+        diskUsed += length;
+        diskWritten = diskUsed;
+        return dst;
+    }
+    if (diskUsed - diskWritten + length > kByteWindow) {
+        submitBytes();
+        if (file->failed()) {
+            return nullptr;
+        }
+    }
+    if (!byteWindow) {
+        byteWindow = LineStoreWriter::instance().takeWindow();
+    }
+    if (diskWritten == diskUsed) {
+        pendingBegin = reinterpret_cast<std::uintptr_t>(dst);
+    }
+    std::memcpy(byteWindow + (diskUsed - diskWritten), bytes.data(), length);
+    diskUsed += length;
+    pendingEnd = reinterpret_cast<std::uintptr_t>(diskBase + diskUsed);
+    return dst;
+}
+
 const char* RespStore::storeBytes(QByteArrayView bytes) {
     const auto length = std::size_t(bytes.size());
     if (length == 0) {
-        lastOnDisk = file && !file->failed();
+        lastOnDisk = diskUsable();
         return nullptr;
     }
+    if (diskUsable()) {
+        if (const char* stored = storeOnDisk(bytes)) {
+            lastOnDisk = true;
+            return stored;
+        }
+    }
+    lastOnDisk = false;
     if (length > left) {
         // Blocks grow up to kMaxBlock; a line longer than a quarter of that gets
         // a block of its own, so every shared block ends at least three quarters full.
         if (length > kMaxBlock / 4) {
-            char* own = allocateBlock(length, &lastOnDisk);
+            char* own = allocateBlock(length);
             std::memcpy(own, bytes.data(), length);
             return own;
         }
@@ -176,7 +364,7 @@ const char* RespStore::storeBytes(QByteArrayView bytes) {
         while (size < length) {
             size *= 2;
         }
-        cursor = allocateBlock(size, &cursorOnDisk);
+        cursor = allocateBlock(size);
         left = blocks.back().capacity();
         lastBlockSize = size;
     }
@@ -184,7 +372,6 @@ const char* RespStore::storeBytes(QByteArrayView bytes) {
     std::memcpy(dst, bytes.data(), length);
     cursor += length;
     left -= length;
-    lastOnDisk = cursorOnDisk;
     return dst;
 }
 
@@ -193,7 +380,9 @@ void RespStore::addRecord(const char* data, qsizetype length, LineEnding ending,
     if (std::size_t(count >> kChunkShift) == chunks.size()) {
         addChunk();
     }
-    Record& rec = chunks[std::size_t(count >> kChunkShift)][count & (kChunkRecords - 1)];
+    Record& rec = count >= recordsPendingFrom
+                      ? recordWindow[count - recordsPendingFrom]
+                      : chunks[std::size_t(count >> kChunkShift)][count & (kChunkRecords - 1)];
     rec.data = data;
     rec.timestampUs = timestampUs;
     rec.lengthAndFlags = (quint64(length) & Record::kLengthMask) |
@@ -216,11 +405,12 @@ void RespStore::add(QByteArrayView bytes, LineEnding ending, bool isCommand, qin
 void RespStore::addOwn(LineBuffer&& buffer, qsizetype length, LineEnding ending,
                        qint64 timestampUs) {
     LineBuffer taken = std::move(buffer);
-    if (std::size_t(length) <= kMaxBlock / 4 || (file && !file->failed())) {
+    if (std::size_t(length) <= kMaxBlock / 4 || diskUsable()) {
         // On disk the bytes are copied once more, so memory stays flat.
         add(taken.view().first(length), ending, false, timestampUs);
         return;
     }
+    noteFailure();
     taken.shrinkToFit();
     const char* data = taken.data();
     blockBytes += taken.capacity();
@@ -255,9 +445,15 @@ public:
                 _jobs.pop_front();
             }
             _jobs.push_back(std::move(job));
-            if (!_thread.joinable()) {
-                _thread = std::thread([this] { run(); });
-            }
+            start();
+        }
+        _wake.notify_one();
+    }
+    void drop(std::shared_ptr<RespStore>&& store) {
+        {
+            std::lock_guard lock(_mutex);
+            _drops.push_back(std::move(store));
+            start();
         }
         _wake.notify_one();
     }
@@ -275,12 +471,25 @@ public:
 private:
     static constexpr std::size_t kMaxJobs = 4;
 
+    void start() {
+        if (!_thread.joinable()) {
+            _thread = std::thread([this] { run(); });
+        }
+    }
     void run() {
         std::unique_lock lock(_mutex);
         for (;;) {
-            _wake.wait(lock, [this] { return _stop || !_jobs.empty(); });
+            _wake.wait(lock, [this] { return _stop || !_jobs.empty() || !_drops.empty(); });
             if (_stop) {
                 return;
+            }
+            if (!_drops.empty()) {
+                std::vector<std::shared_ptr<RespStore>> drops = std::move(_drops);
+                _drops.clear();
+                lock.unlock();
+                drops.clear();
+                lock.lock();
+                continue;
             }
             Job job = std::move(_jobs.back());
             _jobs.pop_back();
@@ -320,6 +529,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<Job> _jobs;
+    std::vector<std::shared_ptr<RespStore>> _drops;
     std::thread _thread;
     bool _stop = false;
 };
@@ -329,7 +539,8 @@ private:
 void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetype first,
                          qsizetype last) {
     first = std::max<qsizetype>(first, 0);
-    last = std::min(last, store->count);
+    // Lines still in the windows are at hand.
+    last = std::min({last, store->count, store->windowFrom});
     if (first >= last || !store->file) {
         return;  // lines in memory are always at hand
     }
@@ -349,6 +560,19 @@ void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetyp
     Prefetcher::instance().post(std::move(job));
 }
 
+void RespStore::release(std::shared_ptr<RespStore>&& store) {
+    if (store && store->file) {
+        // No line is added any more: its windows go back to the pool now, for
+        // the next store, and not whenever the helper gets to it.
+        store->flush();
+        LineStoreWriter::instance().giveBack(std::exchange(store->byteWindow, nullptr));
+        LineStoreWriter::instance().giveBack(
+            reinterpret_cast<char*>(std::exchange(store->recordWindow, nullptr)));
+        Prefetcher::instance().drop(std::move(store));
+    }
+    store.reset();
+}
+
 void RespStore::dropCache() const {
     if (!file) {
         return;
@@ -366,6 +590,7 @@ void RespStore::dropCache() const {
 
 std::size_t RespStore::memoryUsage() const {
     return sizeof(RespStore) + memoryBytes + blockAhead.held() + slabAhead.held() +
+
            chunks.capacity() * sizeof(void*) + commands.capacity() * sizeof(quint32) +
            (blocks.capacity() + slabs.capacity()) * sizeof(LineBuffer);
 }

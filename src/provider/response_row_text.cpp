@@ -12,7 +12,7 @@ namespace quillon {
 
 ResponseRowText::ResponseRowText(const RespCollection& collection, qsizetype index,
                                  const ViewSettings& settings)
-    : _bytes(collection.bytesAt(index)) {
+    : _bytes(collection.keptBytesAt(index)) {
     if (settings.tsFormat != TimestampFormat::none) {
         addLiteral(formatMicros(settings.tsFormat, collection.timestampUsAt(index)),
                    RowTextStyle::grey);

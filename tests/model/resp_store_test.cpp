@@ -1,4 +1,5 @@
 #include "model/line_store_home.h"
+#include "model/line_store_writer.h"
 #include "model/resp_collection.h"
 
 #include <QDir>
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -124,6 +128,66 @@ TEST_F(LineStore, SnapshotKeepsReadingThroughMoreLinesAndAClear) {
     EXPECT_EQ(c.bytesAt(0), "after clear");
 }
 
+// New lines are gathered in memory and written out on the writer's thread:
+// each is readable the moment it is added, and a snapshot taken at any point
+// reads every line so far on another thread.
+TEST_F(LineStore, LinesReadBackWhileBeingWritten) {
+    RespCollection c;
+    QRandomGenerator rng(21);
+    std::vector<RespSnapshot> snaps;
+    for (int i = 0; i < 60000; ++i) {
+        // Mostly short lines, with some longer than a write window.
+        const qsizetype length = i % 5000 == 17 ? 300 * 1024 + i : rng.bounded(200);
+        const QByteArray bytes = lineBytes(length, quint32(i));
+        c.addLineBytes(bytes, LineEnding::lf, i % 3 == 0, i);
+        _expected.push_back({bytes, LineEnding::lf, i % 3 == 0, i});
+        ASSERT_EQ(c.bytesAt(i), bytes) << i;
+        ASSERT_EQ(c.isCommandAt(i), i % 3 == 0) << i;
+        if (i > 0) {
+            ASSERT_EQ(c.bytesAt(i - 1), _expected[std::size_t(i - 1)].bytes) << i;
+        }
+        if (i % 7919 == 0) {
+            snaps.push_back(c.snapshot());
+        }
+    }
+    ASSERT_TRUE(c.isOnDisk());
+    EXPECT_EQ(c.linesHeldInMemory(), 0);
+    // Views kept by a screen, and lines taken whole, stay as they were
+    // however many lines follow.
+    const qsizetype newest = c.size() - 1;
+    const QByteArrayView kept = c.keptBytesAt(newest);
+    const RespLine whole = c.at(newest - 1);
+    snaps.push_back(c.snapshot());
+    // Read on other threads while more lines arrive.
+    std::vector<int> bad(snaps.size(), -1);
+    std::vector<std::thread> readers;
+    for (std::size_t k = 0; k < snaps.size(); ++k) {
+        readers.emplace_back([&, k] {
+            for (qsizetype i = 0; i < snaps[k].size(); ++i) {
+                const RespRecord& rec = snaps[k].record(i);
+                const Expected& e = _expected[std::size_t(i)];
+                if (rec.bytes() != e.bytes || rec.timestampUs != e.timestampUs) {
+                    bad[k] = int(i);
+                    return;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 20000; ++i) {
+        c.addLineBytes(QByteArray::number(i), LineEnding::crlf, false, 0);
+    }
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(kept, _expected[std::size_t(newest)].bytes);
+    EXPECT_EQ(whole.data(), _expected[std::size_t(newest - 1)].bytes);
+    for (std::size_t k = 0; k < snaps.size(); ++k) {
+        EXPECT_EQ(bad[k], -1) << "snapshot " << k << " of " << snaps[k].size() << " lines";
+    }
+    // The pool of write windows does not grow with the lines.
+    EXPECT_LE(LineStoreWriter::instance().memoryUsage(), 16 * LineStoreWriter::kWindowBytes);
+}
+
 // The store's file has no name: nothing can remove or shorten it by path,
 // and a program that dies leaves only its folder and lock.
 TEST_F(LineStore, FolderHoldsOnlyTheLockWhileLinesAreOnDisk) {
@@ -224,6 +288,42 @@ TEST_F(LineStore, UnwritableFolderKeepsLinesInMemory) {
             QDir().mkpath(_folder);
         }
     }
+}
+
+// Windows are written in the order handed over, and a failed write is told
+// to the store that handed it over instead of being lost.
+TEST(LineStoreWriterTest, WritesInOrderAndTellsFailures) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    LineStoreWriter& writer = LineStoreWriter::instance();
+    const auto post = [&](int target, std::uint64_t offset, const char* text) {
+        auto job = std::make_shared<LineStoreWriter::Job>();
+        job->fd = target;
+        job->offset = offset;
+        job->data = text;
+        job->size = std::strlen(text);
+        writer.post(job);
+        return job;
+    };
+    const auto first = post(fd, 0, "aaaa");
+    const auto second = post(fd, 1, "bb");
+    writer.wait(*second);
+    EXPECT_TRUE(first->done.load());
+    EXPECT_EQ(first->error, 0);
+    EXPECT_EQ(second->error, 0);
+    char back[5] = {};
+    ASSERT_EQ(::pread(fd, back, 4, 0), 4);
+    EXPECT_STREQ(back, "abba");
+    ::close(fd);
+
+    const int readOnly = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    const auto refused = post(readOnly, 0, "cc");
+    writer.wait(*refused);
+    EXPECT_EQ(refused->error, EBADF);
+    ::close(readOnly);
 }
 
 TEST(LineStoreHome, UnusableCacheFolderIsToldAtTheFirstLine) {

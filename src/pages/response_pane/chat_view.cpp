@@ -341,6 +341,14 @@ void ChatView::layoutVisible() {
         }
     }
 
+    if (count > 0) {
+        // A screen either side is read from the disk ahead, for the next scroll.
+        const auto [first, last] = visibleRows();
+        const qsizetype span = last - first + 1;
+        _data->fullCollection().prefetch(
+            _rows[std::size_t(std::max<qsizetype>(0, first - span))],
+            qsizetype(_rows[std::size_t(std::min(count - 1, last + span))]) + 1);
+    }
     if (_bubbles.size() > kCacheLimit && count > 0) {
         const auto [first, last] = visibleRows();
         const quint32 lo = _rows[std::size_t(std::max<qsizetype>(0, first - kCacheReach))];

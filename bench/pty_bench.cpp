@@ -268,13 +268,14 @@ BENCHMARK(BM_PtyIngest)
 // sends 288 lines of 40 bytes a second, one write each, for range(1) seconds,
 // to the window (1280 x 780, offscreen) with the view range(0) shows
 // following (0 lines, 1 chat, 2 terminal). The figure is the CPU time of the
-// whole process over the feed; trickle_bench holds the plain text edit it is
+// whole process over the feed, less the device's own thread (a device is not
+// part of the program); trickle_bench holds the plain text edit it is
 // compared with.
 constexpr int kTrickleLinesPerSecond = 288;
 
-double processCpuSeconds() {
+double cpuSeconds(int who) {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -348,7 +349,8 @@ void BM_PtyTrickle(benchmark::State& state) {
     for (auto _ : state) {
         const qint64 target = connector->rxCount() + qint64(lines) * kLineBytes;
         std::atomic<bool> sent{false};
-        const double before = processCpuSeconds();
+        double deviceCpu = 0;
+        const double before = cpuSeconds(RUSAGE_SELF);
         std::thread device([&] {
             const auto begin = std::chrono::steady_clock::now();
             for (int i = 0; i < lines; ++i) {
@@ -359,6 +361,7 @@ void BM_PtyTrickle(benchmark::State& state) {
                     break;
                 }
             }
+            deviceCpu = cpuSeconds(RUSAGE_THREAD);
             sent = true;
         });
         waitTicks([&] {
@@ -366,7 +369,8 @@ void BM_PtyTrickle(benchmark::State& state) {
         });
         device.join();
         waitMs(100);  // the last lines painted
-        cpu = processCpuSeconds() - before;
+        cpu = cpuSeconds(RUSAGE_SELF) - before - deviceCpu;
+        state.counters["device_cpu_s"] = deviceCpu;
         state.SetIterationTime(cpu);
     }
     state.counters["cpu_s"] = cpu;

@@ -65,10 +65,6 @@ public:
 
     // The most one rxData() carries when more has piled up in the inbox.
     static constexpr qsizetype kHandOverBytes = 1 << 20;
-    // The loop is woken at most once per gap while data keeps coming; the
-    // first read after a quiet gap is handed over at once. A device that
-    // sends line by line then costs one wake-up per gap, not one per line.
-    static constexpr std::chrono::milliseconds kHandOverGap{20};
 
     // Since this object was made: reads that got bytes, the bytes they got,
     // and wake-ups of the loop posted for them. Any thread.

@@ -16,8 +16,8 @@
 #include "pages/response_pane/response_line_view.h"
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
-#include "provider/terminal_model.h"
 #include "provider/response_data_notifier.h"
+#include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
 #include "support/serial_rig.h"
 #include "support/temp_documents.h"
@@ -355,8 +355,8 @@ void BM_PtyTrickle(benchmark::State& state) {
             const auto begin = std::chrono::steady_clock::now();
             for (int i = 0; i < lines; ++i) {
                 std::this_thread::sleep_until(
-                    begin + std::chrono::microseconds(qint64(i) * 1'000'000 /
-                                                      kTrickleLinesPerSecond));
+                    begin +
+                    std::chrono::microseconds(qint64(i) * 1'000'000 / kTrickleLinesPerSecond));
                 if (!rig.write(trickleLine(i))) {
                     break;
                 }

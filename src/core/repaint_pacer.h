@@ -48,9 +48,9 @@ private:
     int _fastMs;
     int _slowMs;
     int _settleMs;
-    bool _served = false;      // a due() was emitted; _lastDue holds when
+    bool _served = false;  // a due() was emitted; _lastDue holds when
     qint64 _lastDue = 0;
-    qint64 _spellStart = 0;    // the first request after the last quiet spell
+    qint64 _spellStart = 0;  // the first request after the last quiet spell
 };
 
 }  // namespace quillon

@@ -23,8 +23,8 @@ public:
     int offsetSecondsAt(qint64 msSinceEpoch) {
         const char* tz = std::getenv("TZ");
         const bool sameTz = tz ? (_hasTz && _tz == tz) : !_hasTz;
-        if (!_age.isValid() || _age.hasExpired(kMaxAgeMs) || !sameTz ||
-            msSinceEpoch < _fromMs || msSinceEpoch >= _untilMs) {
+        if (!_age.isValid() || _age.hasExpired(kMaxAgeMs) || !sameTz || msSinceEpoch < _fromMs ||
+            msSinceEpoch >= _untilMs) {
             lookUp(msSinceEpoch, tz);
         }
         return _offsetSeconds;
@@ -74,9 +74,10 @@ QString clockText(qint64 localMs, bool withMillis) {
     const int m = int(ofDay / 60'000 % 60);
     const int sec = int(ofDay / 1000 % 60);
     const int ms = int(ofDay % 1000);
-    char text[12] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10),
-                     char('0' + m % 10),  ':', char('0' + sec / 10), char('0' + sec % 10),
-                     ':', char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10)};
+    char text[12] = {char('0' + h / 10),   char('0' + h % 10),       ':',
+                     char('0' + m / 10),   char('0' + m % 10),       ':',
+                     char('0' + sec / 10), char('0' + sec % 10),     ':',
+                     char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10)};
     return QString::fromLatin1(text, withMillis ? 12 : 8);
 }
 

@@ -312,8 +312,10 @@ TEST_F(SerialInterfaceTest, AReadAfterAQuietSpellIsHandedOverAtOnce) {
     link->listen();
     for (int i = 0; i < 3; ++i) {
         // A quiet spell: longer than the gap between hand-overs of a stream.
-        const auto quietUntil = std::chrono::steady_clock::now() + 2 * SerialInterface::kHandOverGap;
-        ASSERT_TRUE(waitWithoutLoop([&] { return std::chrono::steady_clock::now() >= quietUntil; }));
+        const auto quietUntil =
+            std::chrono::steady_clock::now() + 2 * SerialInterface::kHandOverGap;
+        ASSERT_TRUE(
+            waitWithoutLoop([&] { return std::chrono::steady_clock::now() >= quietUntil; }));
         const quint64 readsBefore = link->receiveCounts().reads;
         ASSERT_TRUE(rig->write(numberedLine(i)));
         ASSERT_TRUE(waitWithoutLoop([&] { return link->receiveCounts().reads > readsBefore; }));
@@ -445,13 +447,15 @@ TEST_F(SerialInterfaceTest, TheLastLinesOfAStreamAreNotHeldBack) {
         sent += numberedLine(i);
         ASSERT_TRUE(rig->write(numberedLine(i)));
     }
-    ASSERT_TRUE(waitUntil([&] {
-        QByteArray got;
-        for (const auto& args : data) {
-            got += args.at(0).toByteArray();
-        }
-        return got == sent;
-    }, 2000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QByteArray got;
+            for (const auto& args : data) {
+                got += args.at(0).toByteArray();
+            }
+            return got == sent;
+        },
+        2000));
 }
 
 // What piles up while the loop stalls is kept whole and taken back in

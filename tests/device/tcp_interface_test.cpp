@@ -170,8 +170,8 @@ TEST(TcpInterface, DataAfterAQuietSpellIsHandedOnAtOnce) {
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer quiet;
         quiet.start();
-        ASSERT_TRUE(waitUntil(
-            [&] { return quiet.elapsed() > 2 * CommInterface::kHandOverGap.count(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return quiet.elapsed() > 2 * CommInterface::kHandOverGap.count(); }));
         ASSERT_TRUE(peer.send(numberedLine(i)));
         ASSERT_TRUE(waitUntil([&] { return data.count() > i || link.bufferedReadBytes() > 0; }));
         ASSERT_EQ(data.count(), i + 1) << "line " << i << " waited in the buffer";

@@ -131,8 +131,8 @@ TEST(Timestamps, MicrosecondsTruncateToMilliseconds) {
 TEST(Timestamps, ClockTextFollowsTheSystemZoneAcrossTransitions) {
     const QByteArray savedTz = qgetenv("TZ");
     const bool hadTz = qEnvironmentVariableIsSet("TZ");
-    for (const char* id : {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns",
-                           "Asia/Kolkata", "UTC"}) {
+    for (const char* id :
+         {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns", "Asia/Kolkata", "UTC"}) {
         qputenv("TZ", id);
         const QTimeZone zone(id);
         ASSERT_TRUE(zone.isValid()) << id;
@@ -142,17 +142,18 @@ TEST(Timestamps, ClockTextFollowsTheSystemZoneAcrossTransitions) {
         for (qint64 ms = start; ms < start + 2 * 365LL * 86'400'000; ms += 26'001'500) {
             instants.push_back(ms);
         }
-        for (const auto& t : zone.transitions(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()),
-                                              QDateTime::fromMSecsSinceEpoch(
-                                                  start + 2 * 365LL * 86'400'000, QTimeZone::utc()))) {
+        for (const auto& t :
+             zone.transitions(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()),
+                              QDateTime::fromMSecsSinceEpoch(start + 2 * 365LL * 86'400'000,
+                                                             QTimeZone::utc()))) {
             const qint64 at = t.atUtc.toMSecsSinceEpoch();
             for (const qint64 d : {-3'600'001LL, -1LL, 0LL, 1LL, 1'799'999LL}) {
                 instants.push_back(at + d);
             }
         }
         for (const qint64 ms : instants) {
-            const QString expected = QDateTime::fromMSecsSinceEpoch(ms, zone)
-                                         .toString(QStringLiteral("HH:mm:ss:zzz"));
+            const QString expected =
+                QDateTime::fromMSecsSinceEpoch(ms, zone).toString(QStringLiteral("HH:mm:ss:zzz"));
             ASSERT_EQ(formatMicros(TimestampFormat::hhmmssSSS, ms * 1000 + 999), expected)
                 << id << " at " << ms;
             ASSERT_EQ(formatMicros(TimestampFormat::hhmmss, ms * 1000), expected.left(8))

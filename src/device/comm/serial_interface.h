@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 struct sp_port;

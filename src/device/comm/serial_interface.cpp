@@ -48,9 +48,6 @@ constexpr int kWaitTimeoutMs = 500;
 constexpr int kIdleWakeLimit = 50;
 // Added to the time the bytes take on the line: adapter latency and scheduling.
 constexpr unsigned kWriteMarginMs = 250;
-// A read this large means a burst: the port is read on at once, so the
-// driver's buffer never holds the sender back while a hand-over waits.
-constexpr int kBurstReadBytes = 1024;
 
 QString portText(const QString& name) {
     return name.isEmpty() ? QStringLiteral("<none>") : name;
@@ -331,7 +328,6 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         return;
     }
     int idleWakes = 0;
-    int lastRead = 0;
     while (!_stopWorker) {
         if (_readPaused) {
             wakeIfDue(inbox, generation, true);  // what was read before the pause is the loop's
@@ -345,8 +341,9 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         }
         _workerPaused = false;
         const auto started = std::chrono::steady_clock::now();
-        // While a hand-over waits for its gap, a trickle is left in the
-        // driver and read in one go when the gap has passed; a burst is read on.
+        // While a hand-over waits for its gap the port is still read as data
+        // comes, so the driver's buffer never holds a fast sender back; the
+        // wait ends when the gap has passed.
         const auto deferred = deferredUntil(inbox);
         int timeoutMs = kWaitTimeoutMs;
         if (deferred) {
@@ -354,9 +351,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
                 std::chrono::ceil<std::chrono::milliseconds>(*deferred - started).count();
             timeoutMs = int(std::clamp<qint64>(left, 0, kWaitTimeoutMs));
         }
-        const bool watchPort = !deferred || lastRead >= kBurstReadBytes;
-        // poll() skips an entry whose descriptor is negative.
-        pollfd waits[2] = {{watchPort ? portFd : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        pollfd waits[2] = {{portFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (::poll(waits, wakeFd >= 0 ? 2 : 1, timeoutMs) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -377,7 +372,6 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         if (got < 0) {
             break;
         }
-        lastRead = got;
         wakeIfDue(inbox, generation, false);
         if (got > 0 || deferred) {
             idleWakes = 0;

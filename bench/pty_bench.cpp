@@ -6,6 +6,7 @@
 // Run through the rig (as root):
 //   tests/support/serial_rig_launch.sh <build>/tests/libquillon_serial_rig_preload.so
 //       <build>/bench/pty_bench
+#include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/registry.h"
 #include "widgets/orvanta_app.h"
@@ -16,6 +17,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
 #include "support/serial_rig.h"
 #include "support/temp_documents.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -31,11 +34,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -258,6 +263,129 @@ BENCHMARK(BM_PtyIngest)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(5);
+
+// The whole program at a reader's real rate on the serial port: the device
+// sends 288 lines of 40 bytes a second, one write each, for range(1) seconds,
+// to the window (1280 x 780, offscreen) with the view range(0) shows
+// following (0 lines, 1 chat, 2 terminal). The figure is the CPU time of the
+// whole process over the feed, less the device's own thread (a device is not
+// part of the program); trickle_bench holds the plain text edit it is
+// compared with.
+constexpr int kTrickleLinesPerSecond = 288;
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+QByteArray trickleLine(int i) {
+    QByteArray line = "tag " + QByteArray::number(i).rightJustified(8, '0') + " rssi -";
+    line += QByteArray::number(40 + i % 30);
+    line = line.leftJustified(kLineBytes - 2, ' ');
+    return line + "\r\n";
+}
+
+// Waits blocked between events; the condition is looked at on a slow timer
+// only, so that looking costs nothing per received chunk.
+template <class Done>
+void waitTicks(Done done) {
+    bool met = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { met = met || done(); });
+    poll.start(20);
+    while (!met) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void waitMs(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    waitTicks([&] { return clock.elapsed() >= ms; });
+}
+
+void BM_PtyTrickle(benchmark::State& state) {
+    if (rigMissing(state)) {
+        return;
+    }
+    const int shown = int(state.range(0));
+    const int lines = kTrickleLinesPerSecond * int(state.range(1));
+    test::SerialRig rig;
+    Platform platform;
+    platform.documents = std::make_shared<bench::TempDocuments>();
+    auto registry = std::make_unique<Registry>(platform);
+    registry->read(commSettingProvider)->rxLineEnding(LineEnding::crlf);
+    registry->read(commSettingProvider)->terminalEmulation(shown == 2);
+    registry->read(viewSettingProvider)->chatStyle(shown == 1);
+    auto app = std::make_unique<QuillonApp>(*registry, platform.documents->path());
+    app->resize(1280, 780);
+    app->show();
+    waitMs(300);  // the first frame and its deferred work
+    DeviceConnector* connector = registry->read(connectionProvider);
+    auto settings = std::make_shared<ConnectionSettings>();
+    settings->connType = ConnectionType::serial;
+    settings->serialPort = rig.portName();
+    settings->baudrate = 115200;
+    QCoro::waitFor(connector->setConnectionSettings(settings, false));
+    QCoro::waitFor(connector->connect());
+    if (connector->connectionState() != DeviceConnectionState::connected) {
+        state.SkipWithError("cannot connect to the rig's port");
+        return;
+    }
+    waitMs(100);
+    const QString lastLine = QString::fromLatin1(trickleLine(lines - 1).trimmed());
+    const auto showsLastLine = [&] {
+        const auto& model = registry->read(terminalProvider)->value();
+        for (int row = 0; model && row < model->rows(); ++row) {
+            if (model->rowText(row).trimmed() == lastLine) {
+                return true;
+            }
+        }
+        return false;
+    };
+    double cpu = 0;
+    for (auto _ : state) {
+        const qint64 target = connector->rxCount() + qint64(lines) * kLineBytes;
+        std::atomic<bool> sent{false};
+        double deviceCpu = 0;
+        const double before = cpuSeconds(RUSAGE_SELF);
+        std::thread device([&] {
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < lines; ++i) {
+                std::this_thread::sleep_until(
+                    begin +
+                    std::chrono::microseconds(qint64(i) * 1'000'000 / kTrickleLinesPerSecond));
+                if (!rig.write(trickleLine(i))) {
+                    break;
+                }
+            }
+            deviceCpu = cpuSeconds(RUSAGE_THREAD);
+            sent = true;
+        });
+        waitTicks([&] {
+            return sent && (shown == 2 ? showsLastLine() : connector->rxCount() >= target);
+        });
+        device.join();
+        waitMs(100);  // the last lines painted
+        cpu = cpuSeconds(RUSAGE_SELF) - before - deviceCpu;
+        state.counters["device_cpu_s"] = deviceCpu;
+        state.SetIterationTime(cpu);
+    }
+    state.counters["cpu_s"] = cpu;
+    QCoro::waitFor(connector->disconnect());
+    app.reset();
+    registry.reset();
+}
+BENCHMARK(BM_PtyTrickle)
+    ->ArgNames({"view", "s"})
+    ->Args({0, 20})
+    ->Args({1, 20})
+    ->Args({2, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 

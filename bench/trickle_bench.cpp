@@ -81,22 +81,29 @@ public:
                     begin + std::chrono::microseconds(qint64(i) * 1'000'000 / kLinesPerSecond));
                 _peer.send(lineBytes(i));
             }
+            _sent = true;
         });
     }
+    // The last line was handed to the peer.
+    bool sent() const { return _sent; }
 
 private:
     bench::LoopbackPeer& _peer;
     std::thread _thread;
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _sent{false};
 };
 
 // Waits in the event loop, blocked between events, so that waiting itself
-// costs no CPU: a slow timer wakes it to look at the condition.
+// costs no CPU: the condition is looked at on a slow timer only, never per
+// wake-up, so a costly look (the terminal's screen) stays out of the figure.
 template <class Done>
 void spinUntil(Done done) {
+    bool met = done();
     QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { met = met || done(); });
     poll.start(20);
-    while (!done()) {
+    while (!met) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
@@ -148,7 +155,8 @@ void viewTrickle(benchmark::State& state, Shown shown) {
         const double before = processCpuSeconds();
         trickle.start();
         spinUntil([&] {
-            return shown == Shown::terminal ? terminalShowsLastLine()
+            // The screen is read only once everything was sent.
+            return shown == Shown::terminal ? trickle.sent() && terminalShowsLastLine()
                                             : connector->rxCount() >= target;
         });
         spinFor(100);  // the last lines painted

@@ -7,6 +7,7 @@
 #include "core/detached_task.h"
 #include "core/logging_notifier.h"
 #include "core/registry.h"
+#include "device/comm/serial_interface.h"
 #include "model/line_store_home.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
@@ -75,6 +76,7 @@ int runApp(int argc, char** argv) {
         return commandLine.exitCode;
     }
 
+    SerialInterface::quietLibrary();
     QApplication app(argc, argv);
     installThemeStyle();  // Fusion with the theme's details
     QApplication::setQuitOnLastWindowClosed(true);

@@ -304,13 +304,18 @@ QByteArray numberedLine(int i) {
 }
 
 // The first read after a quiet spell is posted at once: taking the loop's
-// posted calls, without any timer running, delivers it, and reads apart in
-// time are never merged.
+// posted calls, without any timer running, delivers it, and reads a quiet
+// spell apart are never merged.
 TEST_F(SerialInterfaceTest, AReadAfterAQuietSpellIsHandedOverAtOnce) {
     QSignalSpy data(link.get(), &CommInterface::rxData);
     ASSERT_TRUE(connect());
     link->listen();
     for (int i = 0; i < 3; ++i) {
+        // A quiet spell: longer than the gap between hand-overs of a stream.
+        const auto quietUntil =
+            std::chrono::steady_clock::now() + 2 * SerialInterface::kHandOverGap;
+        ASSERT_TRUE(
+            waitWithoutLoop([&] { return std::chrono::steady_clock::now() >= quietUntil; }));
         const quint64 readsBefore = link->receiveCounts().reads;
         ASSERT_TRUE(rig->write(numberedLine(i)));
         ASSERT_TRUE(waitWithoutLoop([&] { return link->receiveCounts().reads > readsBefore; }));
@@ -385,6 +390,72 @@ TEST_F(SerialInterfaceTest, ManySmallWritesUnderLoadArriveCompleteInOrder) {
     EXPECT_EQ(counts.handOvers, quint64(chunks));
     EXPECT_LT(counts.handOvers * 4, counts.reads)
         << counts.handOvers << " hand-overs for " << counts.reads << " reads";
+}
+
+// A device sending line by line, faster than anyone reads: every byte
+// arrives once and in order across the hand-overs, and the loop is woken
+// about once per gap, not once per line.
+TEST_F(SerialInterfaceTest, ATrickleOfLinesIsHandedOverPerGapCompleteAndInOrder) {
+    ASSERT_TRUE(connect());
+    link->listen();
+    constexpr int kLines = 400;
+    constexpr auto kEvery = std::chrono::microseconds(2500);  // 400 lines a second
+    QByteArray sent;
+    for (int i = 0; i < kLines; ++i) {
+        sent += numberedLine(i);
+    }
+    QByteArray got;
+    int chunks = 0;
+    QObject::connect(link.get(), &CommInterface::rxData, [&](const QByteArray& chunk) {
+        got += chunk;
+        ++chunks;
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread device([&] {
+        // The device's own pace, one write per line.
+        for (int i = 0; i < kLines; ++i) {
+            std::this_thread::sleep_until(begin + i * kEvery);
+            if (!rig->write(numberedLine(i))) {
+                break;
+            }
+        }
+    });
+    const bool complete = waitUntil([&] { return got.size() >= sent.size(); }, 20000);
+    device.join();
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    ASSERT_TRUE(complete) << got.size() << " of " << sent.size() << " bytes";
+    EXPECT_TRUE(got == sent);
+    const auto counts = link->receiveCounts();
+    EXPECT_EQ(counts.handOvers, quint64(chunks));
+    EXPECT_LE(chunks, elapsed / SerialInterface::kHandOverGap + 2)
+        << chunks << " hand-overs over "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    EXPECT_LT(chunks * 4, kLines);
+}
+
+// Lines that arrive right after a hand-over wait for the gap; when nothing
+// more comes, they still reach the loop by themselves, none held back for a
+// next read that never comes.
+TEST_F(SerialInterfaceTest, TheLastLinesOfAStreamAreNotHeldBack) {
+    QSignalSpy data(link.get(), &CommInterface::rxData);
+    ASSERT_TRUE(connect());
+    link->listen();
+    QByteArray sent = numberedLine(0);
+    ASSERT_TRUE(rig->write(sent));
+    ASSERT_TRUE(waitUntil([&] { return data.count() == 1; }));
+    for (int i = 1; i < 50; ++i) {
+        sent += numberedLine(i);
+        ASSERT_TRUE(rig->write(numberedLine(i)));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QByteArray got;
+            for (const auto& args : data) {
+                got += args.at(0).toByteArray();
+            }
+            return got == sent;
+        },
+        2000));
 }
 
 // What piles up while the loop stalls is kept whole and taken back in

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -114,6 +115,68 @@ TEST(TcpInterface, OwnDisconnectIsNotALostLink) {
     spinFor(50);
     EXPECT_EQ(lost.count(), 0);
     EXPECT_TRUE(errors.texts.isEmpty());
+}
+
+QByteArray numberedLine(int i) {
+    return "line " + QByteArray::number(i).rightJustified(6, '0') + '\n';
+}
+
+// A peer sending line by line, faster than anyone reads: every byte arrives
+// once and in order, in about one hand-over per gap instead of one per line.
+TEST(TcpInterface, ATrickleIsHandedOnPerGapCompleteAndInOrder) {
+    TcpPeer peer;
+    TcpInterface link(TcpSettings(QStringLiteral("127.0.0.1"), peer.port()));
+    ErrorLog errors;
+    ASSERT_TRUE(QCoro::waitFor(link.connect(errors.callback())));
+    link.listen();
+    ASSERT_TRUE(peer.waitForClient());
+    QByteArray got;
+    int chunks = 0;
+    QObject::connect(&link, &CommInterface::rxData, [&](const QByteArray& chunk) {
+        got += chunk;
+        ++chunks;
+    });
+    constexpr int kLines = 300;
+    QByteArray sent;
+    int next = 0;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (next < kLines) {
+            sent += numberedLine(next);
+            peer.send(numberedLine(next++));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    feeder.start(2);
+    ASSERT_TRUE(waitUntil([&] { return next == kLines && got.size() >= sent.size(); }, 20000));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(got == sent);
+    EXPECT_LE(chunks, elapsed / CommInterface::kHandOverGap.count() + 2)
+        << chunks << " hand-overs over " << elapsed << " ms";
+    EXPECT_LT(chunks * 4, kLines);
+}
+
+// Data after a quiet spell is handed on by the very pass of the event loop
+// that received it: it never waits in the socket's buffer.
+TEST(TcpInterface, DataAfterAQuietSpellIsHandedOnAtOnce) {
+    TcpPeer peer;
+    TcpInterface link(TcpSettings(QStringLiteral("127.0.0.1"), peer.port()));
+    ErrorLog errors;
+    ASSERT_TRUE(QCoro::waitFor(link.connect(errors.callback())));
+    link.listen();
+    ASSERT_TRUE(peer.waitForClient());
+    QSignalSpy data(&link, &CommInterface::rxData);
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer quiet;
+        quiet.start();
+        ASSERT_TRUE(
+            waitUntil([&] { return quiet.elapsed() > 2 * CommInterface::kHandOverGap.count(); }));
+        ASSERT_TRUE(peer.send(numberedLine(i)));
+        ASSERT_TRUE(waitUntil([&] { return data.count() > i || link.bufferedReadBytes() > 0; }));
+        ASSERT_EQ(data.count(), i + 1) << "line " << i << " waited in the buffer";
+        EXPECT_EQ(data.at(i).at(0).toByteArray(), numberedLine(i));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quillon {
 namespace {
 
@@ -90,6 +92,48 @@ TEST(Timestamps, MicrosecondsTruncateToMilliseconds) {
     EXPECT_EQ(line.timestamp(), local);
     EXPECT_EQ(line.getLineEnding(true), "");
     EXPECT_EQ(line.getLineEnding(false), "");
+}
+
+// The clock text of a time stamp is the system zone's wall clock, across
+// daylight-saving transitions (whole-hour, half-hour and odd offsets), the
+// same as Qt's own conversion, in every zone TZ names.
+TEST(Timestamps, ClockTextFollowsTheSystemZoneAcrossTransitions) {
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    for (const char* id :
+         {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns", "Asia/Kolkata", "UTC"}) {
+        qputenv("TZ", id);
+        const QTimeZone zone(id);
+        ASSERT_TRUE(zone.isValid()) << id;
+        // Every 7 h 13 min 1.5 s through two years, and around each transition.
+        std::vector<qint64> instants;
+        const qint64 start = 1'700'000'000'000;
+        for (qint64 ms = start; ms < start + 2 * 365LL * 86'400'000; ms += 26'001'500) {
+            instants.push_back(ms);
+        }
+        for (const auto& t :
+             zone.transitions(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()),
+                              QDateTime::fromMSecsSinceEpoch(start + 2 * 365LL * 86'400'000,
+                                                             QTimeZone::utc()))) {
+            const qint64 at = t.atUtc.toMSecsSinceEpoch();
+            for (const qint64 d : {-3'600'001LL, -1LL, 0LL, 1LL, 1'799'999LL}) {
+                instants.push_back(at + d);
+            }
+        }
+        for (const qint64 ms : instants) {
+            const QString expected =
+                QDateTime::fromMSecsSinceEpoch(ms, zone).toString(QStringLiteral("HH:mm:ss:zzz"));
+            ASSERT_EQ(formatMicros(TimestampFormat::hhmmssSSS, ms * 1000 + 999), expected)
+                << id << " at " << ms;
+            ASSERT_EQ(formatMicros(TimestampFormat::hhmmss, ms * 1000), expected.left(8))
+                << id << " at " << ms;
+        }
+    }
+    if (hadTz) {
+        qputenv("TZ", savedTz);
+    } else {
+        qunsetenv("TZ");
+    }
 }
 
 TEST(Timestamps, NewLineTakesTheClock) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -25,6 +26,12 @@ class CommInterface : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // While data keeps coming, rxData() follows at most once per gap, with
+    // everything received meanwhile; the first data after a quiet gap goes
+    // at once. A device sending line by line then costs the receiving side
+    // one hand-over per gap instead of one per line.
+    static constexpr std::chrono::milliseconds kHandOverGap{20};
 
     // True when the link is open and configured. Errors met while opening are
     // passed to onError before false is answered.

@@ -35,6 +35,9 @@ struct SerialInterface::Inbox {
     std::optional<QString> error;
     bool done = false;
     bool wakePending = false;
+    // Blocks wait for the hand-over gap to pass since lastWake.
+    bool wakeDeferred = false;
+    std::chrono::steady_clock::time_point lastWake{};
 };
 
 namespace {
@@ -110,10 +113,16 @@ sp_port* portHandleFor(const QString& name, QString& failure, int* systemError =
 
 }  // namespace
 
+void SerialInterface::quietLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { sp_set_debug_handler(nullptr); });
+}
+
 SerialInterface::SerialInterface(SerialSettings settings, QObject* parent)
     : CommInterface(parent),
       _settings(std::move(settings)),
       _console(makeConsoleLogger("SerialInterface")) {
+    quietLibrary();
     // A handle by name, nothing opened; connect takes a fresh one anyway.
     QString failure;
     _serialPort = portHandleFor(_settings.portName, failure);
@@ -321,6 +330,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
     int idleWakes = 0;
     while (!_stopWorker) {
         if (_readPaused) {
+            wakeIfDue(inbox, generation, true);  // what was read before the pause is the loop's
             // Until resumed or stopped, both of which write to the pipe.
             _workerPaused = true;
             pollfd wake{wakeFd, POLLIN, 0};
@@ -331,8 +341,18 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         }
         _workerPaused = false;
         const auto started = std::chrono::steady_clock::now();
+        // While a hand-over waits for its gap the port is still read as data
+        // comes, so the driver's buffer never holds a fast sender back; the
+        // wait ends when the gap has passed.
+        const auto deferred = deferredUntil(inbox);
+        int timeoutMs = kWaitTimeoutMs;
+        if (deferred) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deferred - started).count();
+            timeoutMs = int(std::clamp<qint64>(left, 0, kWaitTimeoutMs));
+        }
         pollfd waits[2] = {{portFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(waits, wakeFd >= 0 ? 2 : 1, kWaitTimeoutMs) < 0) {
+        if (::poll(waits, wakeFd >= 0 ? 2 : 1, timeoutMs) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -352,7 +372,8 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         if (got < 0) {
             break;
         }
-        if (got > 0) {
+        wakeIfDue(inbox, generation, false);
+        if (got > 0 || deferred) {
             idleWakes = 0;
             continue;
         }
@@ -373,6 +394,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         // the stop came before the first wait.
         readWaiting(port, generation, inbox);
     }
+    wakeIfDue(inbox, generation, true);
     _workerEnded = true;
 }
 
@@ -405,6 +427,7 @@ int SerialInterface::readWaiting(sp_port* port, unsigned generation,
 void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& inbox,
                                unsigned generation) {
     const auto size = quint64(chunk.size());
+    const auto now = std::chrono::steady_clock::now();
     bool wake = false;
     {
         const std::lock_guard lock(inbox->mutex);
@@ -414,8 +437,15 @@ void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& i
         } else {
             blocks.push_back(std::move(chunk));  // the usual case: a quiet inbox, no copy
         }
-        wake = !inbox->wakePending;
-        inbox->wakePending = true;
+        if (!inbox->wakePending && !inbox->wakeDeferred) {
+            if (now - inbox->lastWake >= kHandOverGap) {
+                wake = true;
+                inbox->wakePending = true;
+                inbox->lastWake = now;
+            } else {
+                inbox->wakeDeferred = true;  // readLoop wakes the loop once the gap has passed
+            }
+        }
     }
     if (wake) {
         wakeLoop(inbox, generation);
@@ -434,6 +464,7 @@ void SerialInterface::postError(QString error, const std::shared_ptr<Inbox>& inb
         }
         wake = !inbox->wakePending;
         inbox->wakePending = true;
+        inbox->wakeDeferred = false;  // this wake-up carries the data before the error
     }
     if (wake) {
         wakeLoop(inbox, generation);
@@ -447,6 +478,35 @@ void SerialInterface::postDone(const std::shared_ptr<Inbox>& inbox, unsigned gen
         inbox->done = true;
         wake = !inbox->wakePending;
         inbox->wakePending = true;
+        inbox->wakeDeferred = false;
+    }
+    if (wake) {
+        wakeLoop(inbox, generation);
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> SerialInterface::deferredUntil(
+    const std::shared_ptr<Inbox>& inbox) {
+    const std::lock_guard lock(inbox->mutex);
+    if (!inbox->wakeDeferred) {
+        return std::nullopt;
+    }
+    return inbox->lastWake + kHandOverGap;
+}
+
+void SerialInterface::wakeIfDue(const std::shared_ptr<Inbox>& inbox, unsigned generation,
+                                bool now) {
+    const auto at = std::chrono::steady_clock::now();
+    bool wake = false;
+    {
+        const std::lock_guard lock(inbox->mutex);
+        if (!inbox->wakeDeferred || (!now && at - inbox->lastWake < kHandOverGap)) {
+            return;
+        }
+        inbox->wakeDeferred = false;
+        wake = !inbox->wakePending;
+        inbox->wakePending = true;
+        inbox->lastWake = at;
     }
     if (wake) {
         wakeLoop(inbox, generation);

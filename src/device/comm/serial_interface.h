@@ -6,8 +6,10 @@
 #include <spdlog/logger.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <thread>
 
 struct sp_port;
@@ -20,7 +22,10 @@ namespace quillon {
 // port and hands what it reads to the loop through an inbox with at most one
 // wake-up of the loop pending: reads that arrive while one is pending join it,
 // so a busy loop takes many reads at once, and the first read after a quiet
-// spell is handed over at once. Errors follow the data read before them. If
+// spell is handed over at once. While data keeps coming the loop is woken at
+// most once per short gap (20 ms), with everything read meanwhile, so a
+// device sending line by line does not wake it per line. Errors follow the
+// data read before them. If
 // the loop stalls, the worker keeps reading and the inbox grows by what the
 // line delivers meanwhile; nothing is dropped, and the loop takes it back in
 // pieces of at most kHandOverBytes, one per turn. The worker is woken,
@@ -31,6 +36,11 @@ class SerialInterface : public CommInterface {
 public:
     explicit SerialInterface(SerialSettings settings, QObject* parent = nullptr);
     ~SerialInterface() override;
+
+    // Turns off libserialport's debug output, whose handler looks up an
+    // environment variable on every library call. Once at start-up; the
+    // first interface made calls it too. Any thread.
+    static void quietLibrary();
 
     const SerialSettings& settings() const { return _settings; }
     const QString& portName() const { return _settings.portName; }
@@ -85,6 +95,12 @@ private:
     void postError(QString error, const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void postDone(const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void wakeLoop(const std::shared_ptr<Inbox>& inbox, unsigned generation);
+    // When a deferred wake-up of the loop is due, if one waits. Worker thread.
+    static std::optional<std::chrono::steady_clock::time_point> deferredUntil(
+        const std::shared_ptr<Inbox>& inbox);
+    // Wakes the loop for a deferred hand-over once its gap has passed, or at
+    // once when `now`. Worker thread.
+    void wakeIfDue(const std::shared_ptr<Inbox>& inbox, unsigned generation, bool now);
     // Loop thread: delivers the oldest item of the inbox.
     void takeHandOver(const std::shared_ptr<Inbox>& inbox, unsigned generation);
 

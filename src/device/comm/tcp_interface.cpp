@@ -48,7 +48,10 @@ QCoro::Task<QString> waitConnected(QTcpSocket* socket, std::chrono::milliseconds
 TcpInterface::TcpInterface(TcpSettings settings, QObject* parent)
     : CommInterface(parent),
       _settings(std::move(settings)),
-      _console(makeConsoleLogger("TcpInterface")) {}
+      _console(makeConsoleLogger("TcpInterface")) {
+    _passOnTimer.setSingleShot(true);
+    QObject::connect(&_passOnTimer, &QTimer::timeout, this, &TcpInterface::passOn);
+}
 
 TcpInterface::~TcpInterface() {
     if (_socket) {
@@ -108,11 +111,28 @@ QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
 }
 
 void TcpInterface::onReadyRead() {
+    if (!_socket || _readPaused || _passOnTimer.isActive()) {
+        return;  // a pass-on is due at the end of the gap and takes this too
+    }
+    const qint64 gapMs = kHandOverGap.count();
+    if (_sincePassOn.isValid() && !_sincePassOn.hasExpired(gapMs)) {
+        _passOnTimer.start(int(gapMs - _sincePassOn.elapsed()));
+        return;
+    }
+    passOn();
+}
+
+void TcpInterface::passOn() {
+    _passOnTimer.stop();
     if (!_socket || _readPaused) {
         return;
     }
     const QByteArray chunk = _socket->readAll();
-    if (_listening && !chunk.isEmpty()) {
+    if (chunk.isEmpty()) {
+        return;
+    }
+    _sincePassOn.start();
+    if (_listening) {
         emit rxData(chunk);
     }
 }
@@ -135,7 +155,7 @@ void TcpInterface::setReadingPaused(bool paused) {
             if (_readPaused) {
                 return;
             }
-            onReadyRead();
+            passOn();
             if (_lost) {
                 reportLoss();
             }
@@ -158,7 +178,7 @@ void TcpInterface::onLinkLost(const QString& reason) {
     _lost = true;
     _lostReason = reason;
     _lossUntold = true;
-    onReadyRead();
+    passOn();
     if (!_readPaused) {
         reportLoss();
     }
@@ -220,6 +240,7 @@ QCoro::Task<> TcpInterface::disconnect() {
     if (!_socket) {
         co_return;
     }
+    passOn();  // what waits for the end of the gap was received before the close
     QPointer<TcpInterface> self(this);
     QPointer<QTcpSocket> socket(_socket);
     // Our own close is not a lost link.

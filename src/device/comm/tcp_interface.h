@@ -3,6 +3,9 @@
 #include "device/comm/comm_interface.h"
 #include "device/comm/tcp_settings.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <spdlog/logger.h>
 
 #include <chrono>
@@ -14,7 +17,9 @@ namespace quillon {
 
 // A TCP client link over QTcpSocket. GUI thread. A peer that closes
 // the connection, or a socket error, ends the receive stream with rxError, so
-// the lost link is noticed like an unplugged serial device.
+// the lost link is noticed like an unplugged serial device. Data arriving
+// within kHandOverGap of the last rxData() waits in the socket's buffer for
+// the rest of the gap and goes out with what follows it.
 class TcpInterface : public CommInterface {
     Q_OBJECT
 public:
@@ -44,6 +49,8 @@ public:
 
 private:
     void onReadyRead();
+    // Reads what the socket holds and hands it on, now.
+    void passOn();
     void onLinkLost(const QString& reason);
     void reportLoss();
     qint64 kernelQueuedBytes() const;
@@ -57,6 +64,8 @@ private:
     bool _resumePending = false;
     QString _lostReason;  // told once what was buffered has been passed on
     bool _lossUntold = false;
+    QTimer _passOnTimer;  // the rest of the gap after the last rxData()
+    QElapsedTimer _sincePassOn;
     std::shared_ptr<spdlog::logger> _console;
 };
 

@@ -62,7 +62,8 @@ void JumpToNewestButton::paintEvent(QPaintEvent*) {
 }
 
 TrafficView::TrafficView(QWidget* parent)
-    : QAbstractScrollArea(parent), _pacer(new RepaintPacer(this, kAppendIntervalMs)) {
+    : QAbstractScrollArea(parent),
+      _pacer(new RepaintPacer(this, kAppendIntervalMs, kStreamIntervalMs, kStreamSettleMs)) {
     installVisibleRowsAccessibility();  // before anything asks for this view's interface
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);

@@ -42,8 +42,14 @@ class TrafficView : public QAbstractScrollArea, public VisibleRowsSource {
     Q_OBJECT
 public:
     // Appends refresh a following view at most this often (30 a second);
-    // scrolling and selecting repaint at once.
+    // scrolling and selecting repaint at once. A line after a quiet spell
+    // shows at once.
     static constexpr int kAppendIntervalMs = 33;
+    // Once appends have kept coming for kStreamSettleMs, lines scroll by
+    // faster than anyone reads them: about 12 refreshes a second then look
+    // the same and cost far less.
+    static constexpr int kStreamIntervalMs = 80;
+    static constexpr int kStreamSettleMs = 250;
 
     // True while the view shows the newest line and moves on with new ones.
     bool isFollowing() const { return _following; }

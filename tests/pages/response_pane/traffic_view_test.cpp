@@ -185,6 +185,26 @@ TEST_P(TrafficViewTest, AppendsWhileFollowingRefreshAtMostThirtyTimesASecond) {
     EXPECT_TRUE(shown()->isFollowing());
 }
 
+// A line after a quiet spell is painted on the next passes of the event
+// loop, without waiting for any interval of the pacer: no time passes
+// while the loop only takes what is due now.
+TEST_P(TrafficViewTest, ALoneLineAfterAQuietSpellIsPaintedAtOnce) {
+    showWith(10);
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(waitUntil([&] { return quiet.elapsed() > 2 * TrafficView::kStreamIntervalMs; }));
+    ASSERT_FALSE(shown()->pacer()->isPending());
+    PaintedRegion painted(shown()->viewport());
+    receiveNumbered(11, 11);
+    QElapsedTimer clock;
+    clock.start();
+    for (int pass = 0; pass < 10 && painted.paints == 0; ++pass) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(painted.paints, 0) << "not painted after " << clock.elapsed() << " ms";
+    EXPECT_TRUE(caughtUp(11));
+}
+
 // Home, End, Page Up/Down and Up/Down move every view the same way, with or
 // without Control on Home and End.
 TEST_P(TrafficViewTest, ScrollKeysMoveEveryViewAlike) {

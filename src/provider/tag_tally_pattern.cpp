@@ -127,8 +127,11 @@ private:
             case u'?':
                 return fail();
             default:
-                // A surrogate pair is one character of the subject.
-                return QChar::isLowSurrogate(c) ? 0 : 1;
+                // A surrogate pair is one character, and a quantifier takes both.
+                if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(peek())) {
+                    ++_at;
+                }
+                return 1;
         }
     }
 
@@ -320,7 +323,10 @@ private:
                 if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
                     return fail();  // \g, \k and the rest: not read
                 }
-                return QChar::isLowSurrogate(c) ? 0 : 1;
+                if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(peek())) {
+                    ++_at;
+                }
+                return 1;
         }
     }
 

@@ -1,11 +1,19 @@
 #include "provider/tag_tally.h"
 
 #include "provider/response_line_filter.h"
+#include "provider/tag_tally_pattern.h"
 
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace quillon {
 
@@ -16,22 +24,51 @@ constexpr auto kMatchType = QRegularExpression::NormalMatch;
 constexpr auto kMatchOptions = QRegularExpression::DontCheckSubjectStringMatchOption;
 
 constexpr std::size_t kKeyBlockBytes = 64 * 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 qsizetype slotOf(qint64 value, qsizetype modulus) {
     const qint64 r = value % modulus;
     return qsizetype(r < 0 ? r + modulus : r);
 }
 
-quint32 hashOf(QByteArrayView key) {
-    const std::size_t h = qHashBits(key.data(), std::size_t(key.size()), 0);
-    return quint32(h ^ (quint64(h) >> 32));
+quint64 hashOf(QByteArrayView key) {
+    return quint64(qHashBits(key.data(), std::size_t(key.size()), 0));
+}
+
+// The hash bits a slot keeps above the id: from the top of the hash, which
+// the slot's position (the low bits) does not use.
+quint32 fingerprintOf(quint64 hash, int idBits) {
+    return idBits >= 32 ? 0 : quint32((hash >> 32) << idBits);
 }
 
 }  // namespace
 
+void* TagTally::allocateTable(std::size_t bytes) {
+    if (bytes < kHugePage) {
+        return ::operator new(bytes);
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it the table works as well
+#endif
+    return p;
+}
+
+void TagTally::freeTable(void* p, std::size_t bytes) {
+    if (bytes < kHugePage) {
+        ::operator delete(p);
+    } else {
+        std::free(p);
+    }
+}
+
 TagTally::Record& TagTally::RecordStore::push() {
     if ((_size & (kChunkSize - 1)) == 0 && std::size_t(_size >> kChunkShift) == _chunks.size()) {
-        _chunks.push_back(std::make_unique_for_overwrite<Record[]>(std::size_t(kChunkSize)));
+        _chunks.push_back(std::shared_ptr<Record[]>(new Record[std::size_t(kChunkSize)]));
     }
     return (*this)[_size++];
 }
@@ -39,6 +76,10 @@ TagTally::Record& TagTally::RecordStore::push() {
 void TagTally::RecordStore::clear() {
     _chunks.clear();
     _size = 0;
+}
+
+void TagTally::RecordStore::keep(std::vector<std::shared_ptr<const void>>& out) const {
+    out.insert(out.end(), _chunks.begin(), _chunks.end());
 }
 
 std::size_t TagTally::RecordStore::memoryUsage() const {
@@ -59,6 +100,7 @@ bool TagTally::setPattern(const QString& pattern) {
         return false;
     }
     _keyIsGroup = expression->captureCount() > 0;
+    _shortest = shortestMatchLength(expression->pattern());
     _expression = std::move(expression);
     _pattern = pattern;
     _gaveUp = false;
@@ -74,7 +116,9 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
     const int group = _keyIsGroup ? 1 : 0;
     qsizetype reads = 0;
     qsizetype offset = 0;
-    while (offset <= n) {
+    // Most lines hold one tag: the search after it is left out when what
+    // remains is too short for another.
+    while (offset <= n && n - offset >= _shortest) {
         const QRegularExpressionMatch match =
             _expression->match(subject, offset, kMatchType, kMatchOptions);
         if (!match.hasMatch()) {
@@ -111,40 +155,66 @@ const char* TagTally::storeKey(QByteArrayView key) {
     return at;
 }
 
+const char* TagTally::keyOf(const Record& r) {
+    if (r.keyLength <= kInlineKey) {
+        return r.keyBytes.data();
+    }
+    const char* key = nullptr;
+    std::memcpy(&key, r.keyBytes.data(), sizeof key);
+    return key;
+}
+
 void TagTally::grow() {
     const std::size_t size = _slots.empty() ? 1024 : 2 * _slots.size();
-    std::vector<quint32> table(size, 0);
+    const int idBits = std::countr_zero(size);
+    std::vector<quint32, LargeTableAllocator<quint32>> table(size, 0);
     const std::size_t mask = size - 1;
     for (qsizetype id = 0; id < _records.size(); ++id) {
-        std::size_t at = _records[id].hash & mask;
+        const Record& r = _records[id];
+        const quint64 hash = hashOf(QByteArrayView(keyOf(r), qsizetype(r.keyLength)));
+        std::size_t at = hash & mask;
         while (table[at] != 0) {
             at = (at + 1) & mask;
         }
-        table[at] = quint32(id + 1);
+        table[at] = fingerprintOf(hash, idBits) | quint32(id + 1);
     }
     _slots.swap(table);
+    _idBits = idBits;
 }
 
-qsizetype TagTally::insert(QByteArrayView key, quint32 hash) {
+qsizetype TagTally::findOrInsert(QByteArrayView key) {
     if (std::size_t(_records.size() + 1) * 2 > _slots.size()) {
         grow();
     }
+    const quint64 hash = hashOf(key);
+    const quint32 fingerprint = fingerprintOf(hash, _idBits);
+    const quint32 idMask = _idBits >= 32 ? ~quint32(0) : (quint32(1) << _idBits) - 1;
     const std::size_t mask = _slots.size() - 1;
     std::size_t at = hash & mask;
-    while (_slots[at] != 0) {
-        at = (at + 1) & mask;
+    for (quint32 slot; (slot = _slots[at]) != 0; at = (at + 1) & mask) {
+        if ((slot & ~idMask) == fingerprint) {
+            const qsizetype id = qsizetype(slot & idMask) - 1;
+            const Record& r = _records[id];
+            if (r.keyLength == quint32(key.size()) &&
+                std::memcmp(keyOf(r), key.data(), r.keyLength) == 0) {
+                return id;
+            }
+        }
     }
     const qsizetype id = _records.size();
     Record& r = _records.push();
-    r.key = storeKey(key);
     r.keyLength = quint32(key.size());
-    r.hash = hash;
+    if (key.size() <= qsizetype(kInlineKey)) {
+        std::memcpy(r.keyBytes.data(), key.data(), std::size_t(key.size()));
+    } else {
+        const char* stored = storeKey(key);
+        std::memcpy(r.keyBytes.data(), &stored, sizeof stored);
+    }
     r.count = 0;
     r.firstUs = std::numeric_limits<qint64>::max();
     r.lastUs = std::numeric_limits<qint64>::min();
-    r.newestSecond = std::numeric_limits<qint64>::min() / 2;
     r.buckets.fill(0);
-    _slots[at] = quint32(id + 1);
+    _slots[at] = fingerprint | quint32(id + 1);
     return id;
 }
 
@@ -152,31 +222,39 @@ qsizetype TagTally::find(QByteArrayView key) const {
     if (_slots.empty()) {
         return -1;
     }
-    const quint32 hash = hashOf(key);
+    const quint64 hash = hashOf(key);
+    const quint32 fingerprint = fingerprintOf(hash, _idBits);
+    const quint32 idMask = _idBits >= 32 ? ~quint32(0) : (quint32(1) << _idBits) - 1;
     const std::size_t mask = _slots.size() - 1;
     for (std::size_t at = hash & mask; _slots[at] != 0; at = (at + 1) & mask) {
-        const qsizetype id = qsizetype(_slots[at]) - 1;
+        const quint32 slot = _slots[at];
+        if ((slot & ~idMask) != fingerprint) {
+            continue;
+        }
+        const qsizetype id = qsizetype(slot & idMask) - 1;
         const Record& r = _records[id];
-        if (r.hash == hash && r.keyLength == quint32(key.size()) &&
-            std::memcmp(r.key, key.data(), r.keyLength) == 0) {
+        if (r.keyLength == quint32(key.size()) &&
+            std::memcmp(keyOf(r), key.data(), r.keyLength) == 0) {
             return id;
         }
     }
     return -1;
 }
 
+// Before lastUs takes in the read at `second`.
 void TagTally::countRate(Record& r, qint64 second) {
-    if (second > r.newestSecond) {
-        if (second - r.newestSecond >= kRateSeconds) {
+    qint64 newest = r.count > 0 ? secondOf(r.lastUs) : std::numeric_limits<qint64>::min() / 2;
+    if (second > newest) {
+        if (second - newest >= kRateSeconds) {
             r.buckets.fill(0);
         } else {
-            for (qint64 t = r.newestSecond + 1; t <= second; ++t) {
+            for (qint64 t = newest + 1; t <= second; ++t) {
                 r.buckets[std::size_t(slotOf(t, kRateSeconds))] = 0;
             }
         }
-        r.newestSecond = second;
+        newest = second;
     }
-    if (second > r.newestSecond - kRateSeconds) {
+    if (second > newest - kRateSeconds) {
         quint32& bucket = r.buckets[std::size_t(slotOf(second, kRateSeconds))];
         if (bucket != std::numeric_limits<quint32>::max()) {
             ++bucket;
@@ -200,12 +278,9 @@ void TagTally::addRead(QByteArrayView key, qint64 timestampUs) {
     if (key.isEmpty()) {
         return;
     }
-    qsizetype id = find(key);
-    if (id < 0) {
-        id = insert(key, hashOf(key));
-    }
-    Record& r = _records[id];
+    Record& r = _records[findOrInsert(key)];
     const qint64 second = secondOf(timestampUs);
+    countRate(r, second);
     qint64 newTags = 0;
     if (timestampUs < r.firstUs) {
         // Counted again newest first, a tag is first seen earlier and earlier.
@@ -218,13 +293,13 @@ void TagTally::addRead(QByteArrayView key, qint64 timestampUs) {
     r.lastUs = std::max(r.lastUs, timestampUs);
     ++r.count;
     ++_reads;
-    countRate(r, second);
     plotAdd(second, 1, newTags);
 }
 
 void TagTally::clear() {
     _records.clear();
-    std::vector<quint32>().swap(_slots);
+    decltype(_slots)().swap(_slots);
+    _idBits = 0;
     _blocks.clear();
     _blockUsed = 0;
     _blockSize = 0;
@@ -236,15 +311,16 @@ void TagTally::clear() {
 
 QByteArrayView TagTally::tag(qsizetype id) const {
     const Record& r = _records[id];
-    return QByteArrayView(r.key, qsizetype(r.keyLength));
+    return QByteArrayView(keyOf(r), qsizetype(r.keyLength));
 }
 
 double TagTally::readsPerSecond(qsizetype id, qint64 nowUs) const {
     const Record& r = _records[id];
     const qint64 now = secondOf(nowUs);
-    // The buckets hold the ten seconds up to newestSecond; the rate wants those up to now.
-    const qint64 low = std::max(now, r.newestSecond) - (kRateSeconds - 1);
-    const qint64 high = std::min(now, r.newestSecond);
+    // The buckets hold the ten seconds up to the newest read; the rate wants those up to now.
+    const qint64 newest = secondOf(r.lastUs);
+    const qint64 low = std::max(now, newest) - (kRateSeconds - 1);
+    const qint64 high = std::min(now, newest);
     qint64 sum = 0;
     for (qint64 t = low; t <= high; ++t) {
         sum += r.buckets[std::size_t(slotOf(t, kRateSeconds))];
@@ -266,7 +342,9 @@ std::array<TagSecond, TagTally::kPlotSeconds> TagTally::plot(qint64 nowUs) const
 }
 
 std::vector<std::shared_ptr<const void>> TagTally::keepKeys() const {
-    return {_blocks.begin(), _blocks.end()};
+    std::vector<std::shared_ptr<const void>> keep(_blocks.begin(), _blocks.end());
+    _records.keep(keep);
+    return keep;
 }
 
 TagSnapshot TagTally::snapshot() const {
@@ -275,7 +353,7 @@ TagSnapshot TagTally::snapshot() const {
     s.rows.reserve(std::size_t(_records.size()));
     for (qsizetype id = 0; id < _records.size(); ++id) {
         const Record& r = _records[id];
-        s.rows.push_back({r.key, r.keyLength, quint32(id), r.count, r.firstUs, r.lastUs});
+        s.rows.push_back({keyOf(r), r.keyLength, quint32(id), r.count, r.firstUs, r.lastUs});
     }
     return s;
 }

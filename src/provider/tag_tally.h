@@ -106,17 +106,23 @@ public:
     std::size_t memoryUsage() const;
 
 private:
+    // Keys up to this long are kept in their record, so that finding a tag
+    // and counting its read touch the same memory.
+    static constexpr std::size_t kInlineKey = 28;
     struct Record {
-        const char* key;
+        // The key, or, when longer than kInlineKey, where it is in a key block.
+        std::array<char, kInlineKey> keyBytes;
         quint32 keyLength;
-        quint32 hash;
         qint64 count;
         qint64 firstUs;
         qint64 lastUs;
-        qint64 newestSecond;  // the second bucket[newestSecond % 10] counts
+        // Reads of the ten seconds up to the one holding lastUs, by second % 10.
         std::array<quint32, kRateSeconds> buckets;
     };
-    // Records in fixed chunks, so growing never moves (or copies) them.
+    // Within two cache lines.
+    static_assert(sizeof(Record) == 96);
+    // Records in fixed chunks, so growing never moves (or copies) them; the
+    // chunks are shared with snapshots, which hold views of inline keys.
     static constexpr int kChunkShift = 12;
     static constexpr qsizetype kChunkSize = qsizetype(1) << kChunkShift;
     class RecordStore {
@@ -131,27 +137,52 @@ private:
         Record& push();
         void clear();
         std::size_t memoryUsage() const;
+        void keep(std::vector<std::shared_ptr<const void>>& out) const;
 
     private:
-        std::vector<std::unique_ptr<Record[]>> _chunks;
+        std::vector<std::shared_ptr<Record[]>> _chunks;
         qsizetype _size = 0;
     };
 
     const Record& record(qsizetype id) const { return _records[id]; }
+    static const char* keyOf(const Record& r);
     const char* storeKey(QByteArrayView key);
-    qsizetype insert(QByteArrayView key, quint32 hash);
+    qsizetype findOrInsert(QByteArrayView key);
     void grow();
-    void countRate(Record& r, qint64 second);
+    static void countRate(Record& r, qint64 second);
     void plotAdd(qint64 second, qint64 reads, qint64 newTags);
 
     std::optional<QRegularExpression> _expression;
     QString _pattern;
     bool _keyIsGroup = false;
+    // No match takes fewer characters: a shorter rest of a line is not searched.
+    qsizetype _shortest = 0;
     bool _gaveUp = false;
     RegexSubject _subject;  // reused per line
 
     RecordStore _records;
-    std::vector<quint32> _slots;  // id + 1, 0 when empty; open addressing
+    // Allocates tables of 2 MB and more in huge pages where the system
+    // offers them: a probe at random then seldom misses the address cache.
+    template <typename T>
+    struct LargeTableAllocator {
+        using value_type = T;
+        LargeTableAllocator() = default;
+        template <typename U>
+        LargeTableAllocator(const LargeTableAllocator<U>&) {}
+        T* allocate(std::size_t n) { return static_cast<T*>(allocateTable(n * sizeof(T))); }
+        void deallocate(T* p, std::size_t n) { freeTable(p, n * sizeof(T)); }
+        friend bool operator==(const LargeTableAllocator&, const LargeTableAllocator&) {
+            return true;
+        }
+    };
+    static void* allocateTable(std::size_t bytes);
+    static void freeTable(void* p, std::size_t bytes);
+
+    // Open addressing, at most half full: each slot holds id + 1 in its low
+    // _idBits bits and, above them, some bits of the key's hash, so a probe
+    // rarely looks at a record that is not the one sought; 0 when empty.
+    std::vector<quint32, LargeTableAllocator<quint32>> _slots;
+    int _idBits = 0;
     // Key bytes in blocks that never move; shared with snapshots.
     std::vector<std::shared_ptr<char[]>> _blocks;
     std::size_t _blockUsed = 0;

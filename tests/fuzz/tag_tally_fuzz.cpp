@@ -2,18 +2,42 @@
 // pattern, each further line one received line, a second apart. Whatever the
 // pattern and the lines, the tally's books balance: the tags' counts add up
 // to the reads, every tag is found under its own number, and its first sight
-// comes no later than its last.
+// comes no later than its last; and each line counts as many reads as a
+// search of every rest of it finds (the tally leaves out searches of rests
+// too short for a match).
 #include "fuzz_check.h"
+#include "provider/response_line_filter.h"
 #include "provider/tag_tally.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 
 #include <cmath>
 #include <cstdint>
 
 using namespace quillon;
+
+namespace {
+
+// The reads in one line, searching every rest of it.
+qint64 referenceReads(const QRegularExpression& expression, const QByteArray& line) {
+    const QString subject = QString::fromLatin1(line);
+    const int group = expression.captureCount() > 0 ? 1 : 0;
+    qint64 reads = 0;
+    for (qsizetype offset = 0; offset <= subject.size();) {
+        const QRegularExpressionMatch m = expression.match(subject, offset);
+        if (!m.hasMatch()) {
+            break;
+        }
+        reads += m.capturedLength(group) > 0 ? 1 : 0;
+        offset = m.capturedLength(0) > 0 ? m.capturedEnd(0) : m.capturedEnd(0) + 1;
+    }
+    return reads;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -23,10 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tally.setPattern(QString::fromLatin1(lines.front()));  // refused: the default stays
     constexpr qint64 kSecondUs = 1'000'000;
     qint64 now = 1'700'000'000 * kSecondUs;
+    const auto reference =
+        compileUserPattern(tally.pattern(), QRegularExpression::NoPatternOption, false);
+    FUZZ_CHECK(reference.has_value());
     qint64 reads = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         now += kSecondUs;
-        reads += tally.countLine(lines[i], now);
+        const qsizetype counted = tally.countLine(lines[i], now);
+        FUZZ_CHECK(counted == referenceReads(*reference, lines[i]));
+        reads += counted;
     }
 
     FUZZ_CHECK(tally.readCount() == reads);

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -14,12 +15,7 @@ namespace quillon {
 
 namespace {
 
-struct SortItem {
-    qint64 value;
-    const char* key;
-    quint32 length;
-    quint32 id;
-};
+using SortItem = TagTableModel::SortItem;
 
 int compareKeys(const SortItem& a, const SortItem& b) {
     const int c = std::memcmp(a.key, b.key, std::min(a.length, b.length));
@@ -52,6 +48,31 @@ std::vector<quint32> sortedIds(std::vector<SortItem>& items, bool byKey, bool de
     return ids;
 }
 
+// The row of each tag: what the kept selection needs, so the event loop never
+// walks a million rows for it.
+std::vector<quint32> rowsOf(const std::vector<quint32>& order) {
+    std::vector<quint32> rowOf(order.size());
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        rowOf[order[r]] = quint32(r);
+    }
+    return rowOf;
+}
+
+qint64 sortValue(const TagTally& tally, qsizetype id, int column, qint64 nowUs) {
+    switch (column) {
+        case TagTableModel::countColumn:
+            return tally.count(id);
+        case TagTableModel::firstSeenColumn:
+            return tally.firstSeenUs(id);
+        case TagTableModel::lastSeenColumn:
+            return tally.lastSeenUs(id);
+        case TagTableModel::rateColumn:
+            return std::llround(tally.readsPerSecond(id, nowUs) * 10);
+        default:
+            return 0;
+    }
+}
+
 QString timeText(qint64 us) {
     const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -63,6 +84,9 @@ TagTableModel::TagTableModel(TagTallyNotifier* tags, QObject* parent)
     : QAbstractTableModel(parent), _tags(tags) {
     connect(_tags, &TagTallyNotifier::tallyReset, this, &TagTableModel::onTallyReset);
     connect(&_watcher, &QFutureWatcherBase::finished, this, &TagTableModel::onSortFinished);
+    _collectTimer.setSingleShot(true);
+    _collectTimer.setInterval(0);
+    connect(&_collectTimer, &QTimer::timeout, this, &TagTableModel::collectSlice);
 }
 
 TagTableModel::~TagTableModel() = default;
@@ -141,6 +165,10 @@ void TagTableModel::sort(int column, Qt::SortOrder order) {
     _sortColumn = column;
     _sortOrder = order;
     _sortDue = true;
+    if (_collect.active) {
+        // Keys of the old column are no use: start over with the new one.
+        stopCollecting();
+    }
     if (!_sorting) {
         startSort();
     }
@@ -190,47 +218,74 @@ void TagTableModel::startSort() {
     appendNewTags();
     _sortDue = false;
     const TagTally& tally = _tags->tally();
-    const qsizetype n = tally.tagCount();
-    std::vector<SortItem> items(static_cast<std::size_t>(n));
-    for (qsizetype id = 0; id < n; ++id) {
-        qint64 value = 0;
-        switch (_sortColumn) {
-            case countColumn:
-                value = tally.count(id);
-                break;
-            case firstSeenColumn:
-                value = tally.firstSeenUs(id);
-                break;
-            case lastSeenColumn:
-                value = tally.lastSeenUs(id);
-                break;
-            case rateColumn:
-                value = std::llround(tally.readsPerSecond(id, _nowUs) * 10);
-                break;
-            default:
-                break;
-        }
-        const QByteArrayView key = tally.tag(id);
-        items[std::size_t(id)] = {value, key.data(), quint32(key.size()), quint32(id)};
-    }
-    const bool byKey = _sortColumn == tagColumn;
-    const bool descending = _sortOrder == Qt::DescendingOrder;
-    const qint64 reads = tally.readCount();
-    if (n <= kSortInPlace) {
-        applyOrder(sortedIds(items, byKey, descending), reads);
-        emit sorted();
+    const auto n = std::size_t(tally.tagCount());
+    _collect.active = true;
+    // Reserved, not filled: the pages are first touched slice by slice.
+    _collect.items.reserve(n);
+    _collect.count = n;
+    _collect.column = _sortColumn;
+    _collect.descending = _sortOrder == Qt::DescendingOrder;
+    _collect.nowUs = _nowUs;
+    _collect.reads = tally.readCount();
+    if (n <= std::size_t(kSortInPlace)) {
+        collectSlice();
         return;
     }
     _sorting = true;
+    collectSlice();
+}
+
+void TagTableModel::collectSlice() {
+    if (!_collect.active) {
+        return;
+    }
+    // The tally keeps counting between slices; the keys then come from a
+    // little later than `reads` says, and the next refresh sorts again.
+    const TagTally& tally = _tags->tally();
+    const std::size_t n = _collect.count;
+    const bool inPlace = n <= std::size_t(kSortInPlace);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kCollectSliceMs);
+    constexpr std::size_t kStep = 2048;
+    std::vector<SortItem>& items = _collect.items;
+    std::size_t id = items.size();
+    while (id < n) {
+        const std::size_t stop = inPlace ? n : std::min(n, id + kStep);
+        for (; id < stop; ++id) {
+            const QByteArrayView key = tally.tag(qsizetype(id));
+            items.push_back({sortValue(tally, qsizetype(id), _collect.column, _collect.nowUs),
+                             key.data(), quint32(key.size()), quint32(id)});
+        }
+        if (id < n && Clock::now() >= deadline) {
+            break;
+        }
+    }
+    if (id < n) {
+        _collectTimer.start();
+        return;
+    }
+    std::vector<SortItem> sortItems = std::move(items);
+    const bool byKey = _collect.column == tagColumn;
+    const bool descending = _collect.descending;
+    const qint64 reads = _collect.reads;
+    _collect = Collecting{};
+    if (inPlace) {
+        std::vector<quint32> order = sortedIds(sortItems, byKey, descending);
+        applyOrder(std::move(order), {}, reads);
+        emit sorted();
+        return;
+    }
     auto promise = std::make_shared<QPromise<std::shared_ptr<SortResult>>>();
     _watcher.setFuture(promise->future());
     promise->start();
     // The worker reads only its own copy and the key bytes it keeps alive.
-    QThreadPool::globalInstance()->start([promise, items = std::move(items),
+    QThreadPool::globalInstance()->start([promise, items = std::move(sortItems),
                                           keep = tally.keepKeys(), byKey, descending,
                                           epoch = _epoch, reads]() mutable {
         auto result = std::make_shared<SortResult>();
         result->order = sortedIds(items, byKey, descending);
+        std::vector<SortItem>().swap(items);
+        result->rowOf = rowsOf(result->order);
         result->epoch = epoch;
         result->reads = reads;
         promise->addResult(std::move(result));
@@ -238,11 +293,19 @@ void TagTableModel::startSort() {
     });
 }
 
+void TagTableModel::stopCollecting() {
+    if (_collect.active) {
+        _collectTimer.stop();
+        _collect = Collecting{};
+        _sorting = false;
+    }
+}
+
 void TagTableModel::onSortFinished() {
     _sorting = false;
     const auto result = _watcher.future().resultCount() > 0 ? _watcher.result() : nullptr;
     if (result && result->epoch == _epoch) {
-        applyOrder(std::move(result->order), result->reads);
+        applyOrder(std::move(result->order), result->rowOf, result->reads);
         emit sorted();
     }
     if (_sortDue) {
@@ -250,25 +313,26 @@ void TagTableModel::onSortFinished() {
     }
 }
 
-void TagTableModel::applyOrder(std::vector<quint32> order, qint64 reads) {
+void TagTableModel::applyOrder(std::vector<quint32> order, const std::vector<quint32>& rowOf,
+                               qint64 reads) {
     _orderReads = reads;
     // Tags counted since the sort began stay at the end until the next one.
+    const std::size_t sortedRows = order.size();
     const std::size_t rows = _order.size();
-    for (std::size_t id = order.size(); id < rows; ++id) {
+    for (std::size_t id = sortedRows; id < rows; ++id) {
         order.push_back(quint32(id));
     }
     const QModelIndexList from = persistentIndexList();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     if (!from.isEmpty()) {
-        std::vector<quint32> rowOf(rows);
-        for (std::size_t r = 0; r < rows; ++r) {
-            rowOf[order[r]] = quint32(r);
-        }
+        const std::vector<quint32> inverse = rowOf.empty() ? rowsOf(order) : std::vector<quint32>();
+        const std::vector<quint32>& rowOfId = rowOf.empty() ? inverse : rowOf;
         QModelIndexList to;
         to.reserve(from.size());
         for (const QModelIndex& p : from) {
             const quint32 id = _order[std::size_t(p.row())];
-            to.append(index(int(rowOf[id]), p.column()));
+            const quint32 row = id < rowOfId.size() ? rowOfId[id] : id;
+            to.append(index(int(row), p.column()));
         }
         _order.swap(order);
         changePersistentIndexList(from, to);
@@ -285,6 +349,7 @@ void TagTableModel::onTallyReset() {
     _orderReads = 0;  // no tags: in order
     _sortDue = false;
     ++_epoch;  // a sort still running is of tags that are gone
+    stopCollecting();
     endResetModel();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QFutureWatcher>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -14,15 +15,18 @@ class TagTallyNotifier;
 // "Tag", "Count", "First seen", "Last seen" and "Reads/s". Values are read
 // from the tally when shown; the model keeps only the order of the rows.
 // refresh() appends new tags and, when counts changed, sorts again: a few
-// thousand tags at once, more on a worker thread over a copy of the sort
-// keys, so a million tags never hold the event loop for the sort. Until a
-// sort lands, new tags stand at the end. Event loop thread.
+// thousand tags at once; more are copied out of the tally in slices of a few
+// milliseconds and sorted on a worker thread, so a million tags never hold
+// the event loop. Until a sort lands, new tags stand at the end. Event loop
+// thread.
 class TagTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { tagColumn, countColumn, firstSeenColumn, lastSeenColumn, rateColumn, kColumns };
     // Up to this many tags are sorted on the event loop itself.
     static constexpr int kSortInPlace = 20'000;
+    // The longest a slice of copying sort keys holds the event loop.
+    static constexpr int kCollectSliceMs = 4;
 
     explicit TagTableModel(TagTallyNotifier* tags, QObject* parent = nullptr);
     ~TagTableModel() override;
@@ -53,8 +57,19 @@ signals:
     void sorted();
 
 private:
+public:
+    // One tag's sort key, copied out of the tally.
+    struct SortItem {
+        qint64 value;
+        const char* key;
+        quint32 length;
+        quint32 id;
+    };
+
+private:
     struct SortResult {
         std::vector<quint32> order;
+        std::vector<quint32> rowOf;  // the row of each tag in `order`
         quint64 epoch = 0;
         qint64 reads = 0;  // of the tally when the sort keys were taken
     };
@@ -62,7 +77,9 @@ private:
     void onTallyReset();
     void appendNewTags();
     void startSort();
-    void applyOrder(std::vector<quint32> order, qint64 reads);
+    void collectSlice();
+    void stopCollecting();
+    void applyOrder(std::vector<quint32> order, const std::vector<quint32>& rowOf, qint64 reads);
     void onSortFinished();
 
     TagTallyNotifier* _tags;
@@ -75,6 +92,17 @@ private:
     bool _sortDue = false;
     bool _sorting = false;
     quint64 _epoch = 0;  // bumped when the tally is reset; older sorts are dropped
+    // Sort keys being copied, slice by slice, before the worker sorts them.
+    struct Collecting {
+        bool active = false;
+        std::vector<SortItem> items;
+        std::size_t count = 0;  // tags to copy
+        int column = 0;
+        bool descending = false;
+        qint64 nowUs = 0;
+        qint64 reads = 0;
+    } _collect;
+    QTimer _collectTimer;
     QFutureWatcher<std::shared_ptr<SortResult>> _watcher;
 };
 

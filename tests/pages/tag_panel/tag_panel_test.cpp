@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -300,6 +301,104 @@ TEST_F(TagPanelTest, ManyTagsAreSortedOffTheLoopAndStayInOrder) {
         const int key = model->text(r, TagTableModel::tagColumn).mid(1).toInt();
         EXPECT_EQ(count, key % 7 + 1) << "row " << r;
     }
+}
+
+// More tags than are sorted in place: their keys are copied out in slices
+// while lines go on arriving, and the selection, the order and a change of
+// column all come through as with a few tags.
+TEST_F(TagPanelTest, ASelectedTagKeepsItsSelectionThroughSortsOfManyTags) {
+    show();
+    open();
+    QAbstractItemModelTester tester(panel()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(tags()->setPattern("K\\d+"));
+    TagTableModel* model = panel()->model();
+    QTableView* table = panel()->table();
+    const int keys = TagTableModel::kSortInPlace + 5000;
+    QByteArray chunk;
+    for (int i = 0; i < keys; ++i) {
+        chunk += "K" + QByteArray::number(i) + '\n';
+    }
+    receive(chunk);
+    const auto settledRows = [&](int rows) {
+        return test::waitUntil(
+            [&] {
+                return tags()->uncountedLines() == 0 && model->rowCount() == rows &&
+                       model->isSorted();
+            },
+            30000);
+    };
+    ASSERT_TRUE(settledRows(keys));
+    int row = -1;
+    for (int r = 0; r < model->rowCount() && row < 0; ++r) {
+        row = model->text(r, TagTableModel::tagColumn) == "K12345" ? r : -1;
+    }
+    ASSERT_GE(row, 0);
+    table->selectRow(row);
+
+    // K12345 read five times more and a new tag: K12345 moves to the top,
+    // the new tag joins the order.
+    bool sawWorker = false;
+    QObject context;
+    QObject::connect(model, &TagTableModel::sorted, &context, [&] {
+        sawWorker = sawWorker || model->rowCount() > TagTableModel::kSortInPlace;
+    });
+    receive("K12345 K12345 K12345 K12345 K12345\nK99999999\n");
+    ASSERT_TRUE(settledRows(keys + 1));
+    EXPECT_TRUE(sawWorker);
+    const auto selectedTags = [&] {
+        QStringList selected;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+            selected << model->text(index.row(), TagTableModel::tagColumn);
+        }
+        return selected;
+    };
+    EXPECT_EQ(selectedTags(), QStringList{"K12345"});
+    EXPECT_EQ(model->text(0, TagTableModel::tagColumn), "K12345");
+    EXPECT_EQ(model->text(0, TagTableModel::countColumn), "6");
+    // By count, most first; equal counts by tag, last first.
+    for (int r = 1; r < model->rowCount(); ++r) {
+        ASSERT_EQ(model->text(r, TagTableModel::countColumn), "1") << "row " << r;
+        ASSERT_TRUE(r == 1 || model->text(r - 1, TagTableModel::tagColumn) >
+                                  model->text(r, TagTableModel::tagColumn))
+            << "row " << r;
+    }
+
+    // A click on "Tag" while a sort is under way: the rows end up by tag.
+    const auto startSort = [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return tags()->uncountedLines() == 0; }));
+        model->refresh(QDateTime::currentMSecsSinceEpoch() * 1000);
+        ASSERT_TRUE(model->isSorting());
+    };
+    receive("K7\n");
+    startSort();
+    QHeaderView* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(TagTableModel::tagColumn) + 5,
+                             header->height() / 2));
+    ASSERT_TRUE(settledRows(keys + 1));
+    EXPECT_EQ(model->sortColumn(), TagTableModel::tagColumn);
+    QStringList byTag;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        byTag << model->text(r, TagTableModel::tagColumn);
+    }
+    QStringList expected = byTag;
+    std::sort(expected.begin(), expected.end());
+    if (model->sortOrder() == Qt::DescendingOrder) {
+        std::reverse(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(byTag, expected);
+    EXPECT_EQ(selectedTags(), QStringList{"K12345"});
+
+    // Emptied while a sort is under way: no rows, and in order.
+    receive("K8\n");
+    startSort();
+    tags()->clearTags();
+    EXPECT_EQ(model->rowCount(), 0);
+    ASSERT_TRUE(settledRows(0));
+    receive("K1\n");
+    ASSERT_TRUE(settledRows(1));
+    EXPECT_EQ(model->text(0, TagTableModel::tagColumn), "K1");
 }
 
 TEST_F(TagPanelTest, ExportTagsWritesTheCsvIntoTheChosenFolder) {

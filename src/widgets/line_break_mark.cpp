@@ -1,7 +1,7 @@
 #include "widgets/line_break_mark.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -26,45 +26,30 @@ void paintLineBreakMark(QPainter& painter, const QRectF& cell, LineBreakMark mar
                         const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // A box as tall as capital letters, centred in the line, at least as wide
-    // as it needs for a readable arrow.
-    const qreal height = std::clamp(cell.height() * 0.62, 7.0, 40.0);
-    const qreal width = std::max(cell.width() - 2.0, height * 0.7);
-    QRectF box(0, 0, width, height);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // A rounded box about as tall as capitals and digits, centred in the line.
+    const qreal height = std::clamp(cell.height() * 0.72, 8.0, 60.0);
+    QRectF box(0, 0, std::max(cell.width() - 2.0, height), height);
     box.moveCenter(cell.center());
-    const qreal stroke = std::max(1.0, height / 12.0);
-    QPen pen(colour, stroke);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
+    const qreal stroke = std::max(1.0, height / 14.0);
+    painter.setPen(QPen(colour, stroke));
     painter.setBrush(Qt::NoBrush);
     const qreal half = stroke / 2;
-    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), height / 6, height / 6);
+    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), height / 5, height / 5);
 
-    // The arrow inside, with a solid head.
-    const QRectF inner = box.adjusted(box.width() * 0.22, box.height() * 0.2,
-                                      -box.width() * 0.22, -box.height() * 0.2);
-    const qreal head = std::min(inner.width(), inner.height()) * 0.55;
-    QPainterPath tip;
-    QLineF shaft;
-    if (mark == LineBreakMark::lineFeed) {
-        const qreal x = inner.center().x();
-        shaft = QLineF(x, inner.top(), x, inner.bottom() - head * 0.6);
-        tip.moveTo(x, inner.bottom());
-        tip.lineTo(x - head / 2, inner.bottom() - head * 0.8);
-        tip.lineTo(x + head / 2, inner.bottom() - head * 0.8);
-    } else {
-        const qreal y = inner.center().y();
-        shaft = QLineF(inner.right(), y, inner.left() + head * 0.6, y);
-        tip.moveTo(inner.left(), y);
-        tip.lineTo(inner.left() + head * 0.8, y - head / 2);
-        tip.lineTo(inner.left() + head * 0.8, y + head / 2);
+    // The two letters, shrunk until they fit the box.
+    const QString letters =
+        mark == LineBreakMark::carriageReturn ? QStringLiteral("CR") : QStringLiteral("LF");
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, int(height * 0.66)));
+    const qreal room = box.width() - 2 * stroke - 2;
+    while (font.pixelSize() > 6 && QFontMetricsF(font).horizontalAdvance(letters) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
     }
-    tip.closeSubpath();
-    painter.drawLine(shaft);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawPath(tip);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignCenter, letters);
     painter.restore();
 }
 

@@ -10,11 +10,13 @@ namespace quillon {
 
 // A stored carriage return or line feed drawn in place of its character:
 // no installed font has the control pictures U+240D and U+240A, and both
-// would show as the same empty box. Each is a small outlined box with an
-// arrow inside: pointing left for a carriage return (back to the start of the
-// line), pointing down for a line feed (on to the next line), so the two are
-// told apart at a glance at any size. GUI thread.
+// would show as the same empty box. Each is a small outlined box with the
+// letters "CR" or "LF", told apart at a glance. GUI thread.
 enum class LineBreakMark { carriageReturn, lineFeed };
+
+// How much wider than its own glyph a control picture is set (a percentage
+// letter spacing), so that its mark has room for two letters.
+inline constexpr int kLineBreakMarkSpacing = 280;
 
 // The mark that stands for `c`, when it is one of the two control pictures.
 bool lineBreakMarkOf(QChar c, LineBreakMark* mark);

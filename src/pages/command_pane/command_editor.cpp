@@ -110,7 +110,7 @@ CommandFileNotifier::DiskAnswer CommandEditor::askAboutDisk(const QString& text)
     showQuestionDialog(
         this,
         PressAction{choose(Answer::overwrite), QStringLiteral("Overwrite"),
-                    tintedIcon(IconName::save, theme)},
+                    tintedIcon(IconName::floppy, theme)},
         PressAction{choose(Answer::reload), QStringLiteral("Reload"),
                     tintedIcon(IconName::download, theme)},
         text,
@@ -342,7 +342,9 @@ void CommandEditor::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
     // Stored CRs and LFs, drawn over their hidden glyphs.
     QPainter painter(viewport());
-    const QColor colour = themeOf(this).lineEndingMark;
+    // Dimmer than the text, yet well above 3:1 against the field in both themes.
+    QColor colour = themeOf(this).onSurface;
+    colour.setAlphaF(0.6f);
     const int bottom = event->rect().bottom();
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         const QRectF box = blockBoundingGeometry(block).translated(contentOffset());

@@ -27,6 +27,8 @@ void CommandHighlighter::highlightBlock(const QString& text) {
         if (lineBreakMarkOf(text[i], &mark)) {
             QTextCharFormat hidden = format(i);
             hidden.setForeground(Qt::transparent);
+            hidden.setFontLetterSpacingType(QFont::PercentageSpacing);
+            hidden.setFontLetterSpacing(kLineBreakMarkSpacing);
             setFormat(i, 1, hidden);
         }
     }

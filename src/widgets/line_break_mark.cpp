@@ -1,7 +1,7 @@
 #include "widgets/line_break_mark.h"
 
-#include <QPainter>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
 

@@ -95,7 +95,7 @@ int run(const QString& outDir) {
                           .toUtf8());
             writeFile(appDir + QStringLiteral("tag_settings.json"),
                       R"({"pattern":"E2[0-9A-F]{22}","panel_visible":true,)"
-                      R"("panel_fraction":0.45})");
+                      R"("panel_fraction":0.9})");
             Registry registry(platform);
             registry.read(themeProvider)->setValue(dark ? ThemeMode::dark : ThemeMode::light);
             registry.read(commSettingProvider)->rxLineEnding(LineEnding::lf);

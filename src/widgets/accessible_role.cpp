@@ -52,7 +52,7 @@ private:
     bool pressable() const { return widget()->property(kPressableProperty).toBool(); }
 };
 
-// A push button whose press waits for the event loop.
+// A button whose press or toggle waits for the event loop.
 class DeferredPressAccessible : public QAccessibleWidget {
 public:
     explicit DeferredPressAccessible(QWidget* widget)
@@ -60,27 +60,35 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.pressed = static_cast<QAbstractButton*>(widget())->isDown();
+        s.pressed = button()->isDown();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+        }
         return s;
     }
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
         if (widget()->isEnabled()) {
-            names.prepend(pressAction());
+            names.prepend(button()->isCheckable() ? toggleAction() : pressAction());
         }
         return names;
     }
 
     void doAction(const QString& name) override {
-        if (name == pressAction()) {
+        if (name == pressAction() || (name == toggleAction() && button()->isCheckable())) {
             if (widget()->isEnabled()) {
+                // A click, so a checkable button sends clicked() as well as toggled().
                 QMetaObject::invokeMethod(widget(), "click", Qt::QueuedConnection);
             }
             return;
         }
         QAccessibleWidget::doAction(name);
     }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
@@ -113,9 +121,14 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
 }
 
 void deferAccessiblePress(QAbstractButton* button) {
-    Q_ASSERT(!button->isCheckable());
     installRoleFactory();
     button->setProperty(kDeferredPressProperty, true);
+    // Naming a widget already made and cached Qt's own interface for it, which
+    // would press or toggle inside the bus call; the next query makes ours.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button);
+    if (made && !dynamic_cast<DeferredPressAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {

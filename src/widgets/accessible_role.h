@@ -21,11 +21,13 @@ void setAccessibleSelected(QWidget* widget, bool selected);
 // a click would. GUI thread.
 void setAccessiblePressable(QWidget* widget);
 
-// For a plain (not checkable) tool button whose press opens a dialog with a
-// loop of its own: Qt presses a tool button for assistive technology inside
-// the bus call, so the dialog would stall the bridge until it closed. This
-// button's "Press" clicks it once the call has returned. Set before the
-// button is first shown. GUI thread.
+// For a button whose press or toggle may open a dialog with a loop of its
+// own: Qt presses a tool button, and toggles any checkable button, for
+// assistive technology inside the bus call, so the dialog would stall the
+// bridge until it closed. This button's "Press" (or "Toggle", when it is
+// checkable) clicks it once the call has returned. Set before the button is
+// first shown: an interface made earlier (naming the button makes one) is
+// replaced. GUI thread.
 void deferAccessiblePress(QAbstractButton* button);
 
 }  // namespace quillon

@@ -71,8 +71,20 @@ QuestionDialog::QuestionDialog(QWidget* context, const PressAction& first,
             },
             answer->label);
         _buttons.append(button);
+        // The answer in words under its picture: two pictures alone do not say
+        // which is which.
+        auto* caption = new QLabel(answer->label);
+        caption->setObjectName(QStringLiteral("questionAnswer"));
+        caption->setAlignment(Qt::AlignHCenter);
+        QPalette pal = caption->palette();
+        pal.setColor(QPalette::WindowText, theme.onSurface);
+        caption->setPalette(pal);
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(6);
+        cell->addWidget(button, 0, Qt::AlignHCenter);
+        cell->addWidget(caption);
         row->addStretch(1);
-        row->addWidget(button);
+        row->addLayout(cell);
     }
     row->addStretch(1);
 

@@ -11,10 +11,16 @@ namespace quillon {
 SplitWidget::SplitWidget(Qt::Orientation axis, const QList<QWidget*>& children,
                          const QList<double>& windowSplit, FractionsCallback onFractionsChanged,
                          QWidget* parent)
+    : SplitWidget(axis, children, windowSplit, {}, std::move(onFractionsChanged), parent) {}
+
+SplitWidget::SplitWidget(Qt::Orientation axis, const QList<QWidget*>& children,
+                         const QList<double>& windowSplit, const QList<double>& minSizes,
+                         FractionsCallback onFractionsChanged, QWidget* parent)
     : QWidget(parent),
       _axis(axis),
       _panes(children),
-      _layout(windowSplit),
+      _minSizes(minSizes),
+      _layout(minSizes.isEmpty() ? SplitLayout(windowSplit) : SplitLayout(windowSplit, minSizes)),
       _onFractionsChanged(std::move(onFractionsChanged)) {
     setObjectName(QStringLiteral("splitWidget"));
     for (int i = 0; i < _panes.size(); ++i) {
@@ -57,7 +63,7 @@ void SplitWidget::setIdentityKey(quint64 key, const QList<double>& windowSplit) 
         return;
     }
     _key = key;
-    _layout = SplitLayout(windowSplit);
+    _layout = _minSizes.isEmpty() ? SplitLayout(windowSplit) : SplitLayout(windowSplit, _minSizes);
     relayout();
 }
 

@@ -23,6 +23,10 @@ public:
     SplitWidget(Qt::Orientation axis, const QList<QWidget*>& children,
                 const QList<double>& windowSplit, FractionsCallback onFractionsChanged,
                 QWidget* parent = nullptr);
+    // The same with each pane's least extent given (else SplitLayout's default).
+    SplitWidget(Qt::Orientation axis, const QList<QWidget*>& children,
+                const QList<double>& windowSplit, const QList<double>& minSizes,
+                FractionsCallback onFractionsChanged, QWidget* parent = nullptr);
 
     Qt::Orientation axis() const { return _axis; }
     // Keeps the fractions; only the direction changes.
@@ -47,6 +51,7 @@ private:
     Qt::Orientation _axis;
     QList<QWidget*> _panes;
     QList<DefaultSplitter*> _splitters;
+    QList<double> _minSizes;  // empty: the default
     SplitLayout _layout;
     FractionsCallback _onFractionsChanged;
     quint64 _key = 0;

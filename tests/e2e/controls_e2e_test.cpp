@@ -1,11 +1,13 @@
 // The real program read and driven over the accessibility bus: the tab strip
 // shows exactly the open files after every add, close, select and restart,
 // and "Record", "Tags" and "Autosave" do the same for a click, Space,
-// Enter with the focus on it, and each of its accessibility actions.
+// Enter with the focus on it, and each of its accessibility actions; so do the
+// buttons that open a dialog, each usable again once Escape closed it.
 
 #include "e2e_fixture.h"
 
 #include <functional>
+#include <span>
 
 namespace quillon {
 namespace {
@@ -30,8 +32,28 @@ const char* wayName(Way way) {
     return "action";
 }
 
+struct Row;
+
 class ControlsRun : public ProgramFixture {
 protected:
+    // Tries every way of activating each row's control.
+    void runRows(std::span<const Row> rows);
+
+    // An in-window dialog is on show; with a title, one that shows that label.
+    bool dialogShows(const QString& title) {
+        const AccessibleRef dialog = reader->find(
+            application(),
+            [&](const QString& role, const QString&) { return role == QLatin1String("dialog"); });
+        if (dialog.isNull() || !reader->isShowing(dialog)) {
+            return false;
+        }
+        if (title.isEmpty()) {
+            return true;
+        }
+        const AccessibleRef heading = reader->find(dialog, "label", title);
+        return !heading.isNull() && reader->isShowing(heading);
+    }
+
     void startProgram() {
         launch();
         ASSERT_TRUE(started);
@@ -277,6 +299,31 @@ TEST_F(ControlsRun, EveryControlDoesTheSameForEveryWayOfActivatingIt) {
          },
          {}},
     };
+    runRows(rows);
+}
+
+// The buttons that open an in-window dialog: each way opens it, Escape closes
+// it, and the button is back in use (enabled, on show) for the next way.
+TEST_F(ControlsRun, EveryDialogButtonOpensItsDialogEveryWay) {
+    startProgram();
+    const auto opens = [&](const QString& title) {
+        return
+            [this, title](ControlsRun&, const AccessibleRef&, int) { return dialogShows(title); };
+    };
+    const auto escape = [&](ControlsRun&) {
+        ASSERT_TRUE(run->key("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !dialogShows({}); }, 10000)) << "still open";
+    };
+    const Row rows[] = {
+        {"Filter settings", nullptr, {}, opens("Filter settings"), escape},
+        {"Connection settings", nullptr, {}, opens("Connection Settings"), escape},
+        {"View settings", nullptr, {}, opens("View Settings"), escape},
+        {"Communication settings", nullptr, {}, opens("Communication Settings"), escape},
+    };
+    runRows(rows);
+}
+
+void ControlsRun::runRows(std::span<const Row> rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.reach) {
@@ -306,6 +353,7 @@ TEST_F(ControlsRun, EveryControlDoesTheSameForEveryWayOfActivatingIt) {
                 row.reach(*this);
             }
             ref = find(15000);
+            ASSERT_TRUE(reader->isEnabled(ref)) << "not back in use after the last way";
             activate(ref, way, action);
             EXPECT_TRUE(waitUntil([&] { return row.done(*this, find(500), done); }, 10000));
             ++done;

@@ -55,7 +55,11 @@ bool ProgramRun::start(int timeoutMs) {
     const bool shown = waitUntil(
         [&] {
             QString found;
-            if (xdo({"search", "--onlyvisible", "--name", "^Quillon 2$"}, &found)) {
+            // This process's window only: another run on the display has one
+            // of the same name.
+            if (xdo({"search", "--all", "--onlyvisible", "--pid",
+                     QString::number(_process.processId()), "--name", "^Quillon 2$"},
+                    &found)) {
                 _window = found.section(QLatin1Char('\n'), 0, 0).trimmed();
             }
             return !_window.isEmpty() || !isRunning();
@@ -128,6 +132,10 @@ bool ProgramRun::click(int x, int y) {
 bool ProgramRun::clickOnScreen(const QPoint& point) {
     return xdo({"mousemove", QString::number(point.x()), QString::number(point.y())}) &&
            xdo({"click", "1"});
+}
+
+bool ProgramRun::bringToFront() {
+    return xdo({"windowraise", _window}) && xdo({"windowfocus", "--sync", _window});
 }
 
 bool ProgramRun::moveWindow(int x, int y) {

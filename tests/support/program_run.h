@@ -25,7 +25,8 @@ public:
     // before start().
     void setEnvironment(const QString& name, const QString& value);
 
-    // Starts the program and waits until its window "Quillon 2" is mapped.
+    // Starts the program and waits until its own window "Quillon 2" (found by
+    // the window's process id) is mapped.
     bool start(int timeoutMs = 60000);
     const QString& error() const { return _error; }
     bool isRunning() const { return _process.state() != QProcess::NotRunning; }
@@ -45,6 +46,9 @@ public:
     bool click(int x, int y);
     // A left click at a point of the screen.
     bool clickOnScreen(const QPoint& point);
+    // Raises the window above the others and gives it the keyboard, as a
+    // click on its frame would; there is no window manager to do it.
+    bool bringToFront();
     bool moveWindow(int x, int y);
     bool resizeWindow(int width, int height);
 

@@ -13,6 +13,7 @@
 #include "shared/hex_typing_correction.h"
 #include "view_logic/command_text.h"
 #include "widgets/icons.h"
+#include "widgets/line_break_mark.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/question_dialog.h"
 #include "widgets/theme.h"
@@ -22,6 +23,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -107,7 +110,7 @@ CommandFileNotifier::DiskAnswer CommandEditor::askAboutDisk(const QString& text)
     showQuestionDialog(
         this,
         PressAction{choose(Answer::overwrite), QStringLiteral("Overwrite"),
-                    tintedIcon(IconName::save, theme)},
+                    tintedIcon(IconName::floppy, theme)},
         PressAction{choose(Answer::reload), QStringLiteral("Reload"),
                     tintedIcon(IconName::download, theme)},
         text,
@@ -333,6 +336,25 @@ bool CommandEditor::event(QEvent* event) {
         }
     }
     return QPlainTextEdit::event(event);
+}
+
+void CommandEditor::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    // Stored CRs and LFs, drawn over their hidden glyphs.
+    QPainter painter(viewport());
+    // Dimmer than the text, yet well above 3:1 against the field in both themes.
+    QColor colour = themeOf(this).onSurface;
+    colour.setAlphaF(0.6f);
+    const int bottom = event->rect().bottom();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+        if (box.top() > bottom) {
+            break;
+        }
+        if (block.isVisible()) {
+            paintLineBreakMarks(painter, block, box.topLeft(), colour);
+        }
+    }
 }
 
 void CommandEditor::keyPressEvent(QKeyEvent* event) {

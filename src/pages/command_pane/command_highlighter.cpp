@@ -1,6 +1,7 @@
 #include "pages/command_pane/command_highlighter.h"
 
 #include "shared/command_language.h"
+#include "widgets/line_break_mark.h"
 
 namespace quillon {
 
@@ -19,6 +20,17 @@ void CommandHighlighter::setCommentColour(const QColor& colour) {
 void CommandHighlighter::highlightBlock(const QString& text) {
     for (const TextRange& range : commentRanges(text)) {
         setFormat(static_cast<int>(range.start), static_cast<int>(range.length), _commentFormat);
+    }
+    // A stored CR or LF: the editor paints its mark over an invisible glyph.
+    for (int i = 0; i < text.size(); ++i) {
+        LineBreakMark mark;
+        if (lineBreakMarkOf(text[i], &mark)) {
+            QTextCharFormat hidden = format(i);
+            hidden.setForeground(Qt::transparent);
+            hidden.setFontLetterSpacingType(QFont::PercentageSpacing);
+            hidden.setFontLetterSpacing(kLineBreakMarkSpacing);
+            setFormat(i, 1, hidden);
+        }
     }
 }
 

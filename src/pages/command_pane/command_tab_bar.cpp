@@ -63,6 +63,9 @@ CommandTabBar::CommandTabBar(Registry& registry, QWidget* parent)
 
     _autoSaveLabel = new QLabel(QStringLiteral("Autosave"), this);
     _autoSave = new ToggleSwitch(this);
+    // Switching on saves, which may ask about a file changed on disk. Before
+    // the name: naming it makes its accessible interface.
+    deferAccessiblePress(_autoSave);
     _autoSave->setToolTip(QStringLiteral("Autosave"));
     _autoSave->setAccessibleName(QStringLiteral("Autosave"));
     _autoSaveLabel->setBuddy(_autoSave);

@@ -48,8 +48,12 @@ void ResponseWindow::showTagPanel() {
         }
         _outer->removeWidget(_views);
         auto* settings = _tagSettings;
+        // Small least extents, so the splitter moves in a small window too:
+        // a line of the views, the panel's pattern row.
+        const double viewsLeast = _lineView->fontMetrics().height() + 8.0;
         _tagSplit = new SplitWidget(
             Qt::Vertical, {_views, _tagPanel}, {1.0 - tags.panelFraction, tags.panelFraction},
+            {viewsLeast, double(_tagPanel->leastExtent())},
             [settings](const QList<double>& fractions) {
                 settings->setPanelFraction(fractions.value(1));
             },

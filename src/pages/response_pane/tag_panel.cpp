@@ -85,7 +85,10 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     header->resizeSection(TagTableModel::rateColumn, numberWidth);
     header->setSortIndicator(_model->sortColumn(), _model->sortOrder());
     _table->setSortingEnabled(true);
-    _table->setMinimumHeight(90);
+    // The header and one row: below that the table gives way altogether.
+    _table->setMinimumHeight(_table->horizontalHeader()->sizeHint().height() +
+                             _table->verticalHeader()->defaultSectionSize() +
+                             2 * _table->frameWidth());
     _table->viewport()->installEventFilter(this);
     auto* copy = new QAction(QStringLiteral("Copy"), _table);
     copy->setShortcut(QKeySequence::Copy);
@@ -114,14 +117,16 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     column->addWidget(_summary);
     column->addWidget(_plot);
     column->addWidget(_table, 1);
-    // With the plot, and without it: the plot is the first to give way.
-    _extentWithPlot = content->minimumSizeHint().height();
-    _minimumExtent = _extentWithPlot - _plot->minimumSizeHint().height() - column->spacing();
-    content->setMinimumHeight(_minimumExtent);
+    _column = column;
+    content->setMinimumHeight(0);
 
+    // Nothing scrolls out of sight downwards: in a short panel the plot gives
+    // way first, then the table, then the summary (fitHeight); only a panel
+    // narrower than the pattern row scrolls sideways.
     _scroll->setWidget(content);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setFocusPolicy(Qt::NoFocus);
     auto* outer = new QVBoxLayout(this);
@@ -189,6 +194,7 @@ void TagPanel::updateError() {
         _pattern->setAccessibleDescription(why);
         _pattern->setToolTip(why);
         _patternError->setVisible(!why.isEmpty());
+        fitHeight();
     }
     if (error != _error) {
         _error = error;
@@ -228,12 +234,36 @@ void TagPanel::fitColumns() {
     header->resizeSection(TagTableModel::tagColumn, std::max(_minTagWidth, room));
 }
 
+int TagPanel::leastExtent() const {
+    const QMargins margins = _column->contentsMargins();
+    int extent = margins.top() + margins.bottom() + _clear->height();
+    if (!_patternError->text().isEmpty()) {
+        extent += _column->spacing() + _patternError->heightForWidth(std::max(width(), 100));
+    }
+    return extent;
+}
+
+void TagPanel::fitHeight() {
+    const int spacing = _column->spacing();
+    // Each part shows while the height holds it and all before it.
+    const int withSummary = leastExtent() + spacing + _summary->sizeHint().height();
+    const int withTable = withSummary + spacing + _table->minimumHeight();
+    const int withPlot = withTable + spacing + _plot->minimumSizeHint().height();
+    _minimumExtent = withTable;
+    _extentWithPlot = withPlot;
+    const int h = height();
+    const std::pair<QWidget*, bool> parts[] = {
+        {_summary, h >= withSummary}, {_table, h >= withTable}, {_plot, h >= withPlot}};
+    for (const auto& [part, shown] : parts) {
+        if (part->isVisibleTo(this) != shown) {
+            part->setVisible(shown);
+        }
+    }
+}
+
 void TagPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool room = height() >= _extentWithPlot;
-    if (_plot->isVisibleTo(this) != room) {
-        _plot->setVisible(room);
-    }
+    fitHeight();
 }
 
 void TagPanel::changeEvent(QEvent* event) {

@@ -7,6 +7,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QTableView;
+class QVBoxLayout;
 class QTimer;
 
 namespace quillon {
@@ -23,8 +24,9 @@ class TagTallyNotifier;
 // summary "N tags, M reads", the plot of the last minute and the sortable
 // table of tags, whose selected rows copy as tab-separated text. It only
 // shows TagTallyNotifier; while shown it refreshes four times a second.
-// In a short panel the plot gives way first; below the pattern row, summary
-// and a few table rows the content scrolls. Event loop thread.
+// In a short panel the plot gives way first, then the table, then the
+// summary; the pattern row always shows and nothing scrolls out of sight
+// downwards. Event loop thread.
 class TagPanel : public QWidget {
     Q_OBJECT
 public:
@@ -51,8 +53,10 @@ public:
     // "N tags, M reads".
     static QString summaryText(qsizetype tags, qint64 reads);
 
-    // The least height at which everything but the plot shows without scrolling.
+    // The least height at which everything but the plot shows.
     int minimumExtent() const { return _minimumExtent; }
+    // The least useful height: the pattern row (and why it is not in force).
+    int leastExtent() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,10 +71,12 @@ private:
     void updateError();
     void applyStyle();
     void fitColumns();
+    void fitHeight();
 
     Registry& _registry;
     TagTallyNotifier* _tags;
     QScrollArea* _scroll;
+    QVBoxLayout* _column = nullptr;
     QLineEdit* _pattern;
     QPushButton* _clear;
     QPushButton* _export;

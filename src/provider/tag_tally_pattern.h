@@ -4,11 +4,10 @@
 
 namespace quillon {
 
-// At most how few characters of the subject a match of the PCRE2 `pattern`
-// (as compiled, without extended syntax) takes: a lower bound, so that a
-// search of fewer characters can be left out. 0 when the pattern holds
-// something not read here (conditionals, verbs, \g, \k, \Q, ...): then no
-// search is left out.
+// At most how few UTF-16 code units of the subject a match of the PCRE2
+// `pattern` takes: a lower bound, so that a search of fewer can be left out.
+// PCRE2 works it out itself (it uses the same bound to give up early); 0 when
+// it has none or the pattern does not compile, so that no search is left out.
 qsizetype shortestMatchLength(const QString& pattern);
 
 }  // namespace quillon

@@ -64,18 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"RangeAndLazy", "a{2,5}?b?", 2}, BoundCase{"ZeroRepeats", "a{0}b", 1},
         BoundCase{"BackReferenceMayBeEmpty", "(a?)\\1b", 1},
         BoundCase{"ResetStartStillTakes", "x\\Ky", 2}, BoundCase{"WordBoundaries", "\\bEPC\\b", 3},
-        BoundCase{"LookAheadOnly", "(?=abc)", 0}, BoundCase{"InlineOptions", "(?i)ab(?-i:c)", 3},
+        BoundCase{"LookAheadOnly", "(?=abc)", 2}, BoundCase{"InlineOptions", "(?i)ab(?-i:c)", 3},
         BoundCase{"NamedGroup", "(?<key>ab)(?P<more>c)?", 2},
         BoundCase{"BracketFirstInClass", "[]a]", 1}, BoundCase{"PosixClass", "[[:alpha:]]+", 1},
         BoundCase{"HexAndDot", "\\x{41}\\x42\\t.", 4}, BoundCase{"NewlineSequence", "a\\Rb", 3},
         BoundCase{"Properties", "\\p{L}\\pL\\PN", 3}, BoundCase{"Latin1", "\u00e9+", 1},
         BoundCase{"SurrogatePairIsOneCharacter", "\U0001F600?a", 1},
         BoundCase{"LeadingSettings", "(*LIMIT_MATCH=10)(*ANYCRLF)abc", 3},
-        // Not read: every search is made.
-        BoundCase{"VerbMayEndEarly", "(*ACCEPT)ab", 0}, BoundCase{"VerbInside", "a(*ACCEPT)bc", 0},
-        BoundCase{"Conditional", "(a)?(?(1)bc|d)", 0}, BoundCase{"ExtendedLayout", "(?x) a b c", 0},
-        BoundCase{"NamedReference", "(?<n>ab)\\k<n>", 0}, BoundCase{"QuotedText", "\\Qabc\\E+", 0},
-        BoundCase{"BraceWithoutLowerBound", "a{,3}", 0}),
+        // Verbs, conditionals and references: PCRE2 still bounds them.
+        BoundCase{"VerbMayEndEarly", "(*ACCEPT)ab", 0}, BoundCase{"VerbInside", "a(*ACCEPT)bc", 1},
+        BoundCase{"Conditional", "(a)?(?(1)bc|d)", 1}, BoundCase{"ExtendedLayout", "(?x) a b c", 3},
+        BoundCase{"NamedReference", "(?<n>ab)\\k<n>", 4}, BoundCase{"QuotedText", "\\Qabc\\E+", 3},
+        BoundCase{"BraceWithoutLowerBoundIsText", "a{,3}", 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShortestMatch, ReadsThePatternAsTheTallyCompilesIt) {

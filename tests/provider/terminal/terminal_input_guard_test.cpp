@@ -1,5 +1,6 @@
 #include "provider/terminal_input_guard.h"
 #include "provider/terminal_model.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ QString latin1(const std::string& bytes) {
 
 // Everything a view reads of the screen: cursor, and each cell's character and looks.
 std::string screenOf(const TerminalModel& model) {
+    // A write can outlast one slice's time budget (sanitized builds are slow):
+    // the rest is taken in on later turns of the loop.
+    EXPECT_TRUE(test::waitUntil([&] { return !model.hasPendingInput(); }));
     std::string out = std::to_string(model.cursorRow()) + "," + std::to_string(model.cursorCol());
     for (int row = 0; row < model.rows(); ++row) {
         for (int col = 0; col < model.cols(); ++col) {
@@ -102,7 +106,7 @@ struct GuardCase {
 // Fed whole, split at every byte, and byte by byte, the guard gives the same
 // bytes, and the model the same screen.
 TEST(TerminalInputGuard, SplitWritesBehaveAsWhole) {
-    // Less than one write slice, so that all of it is taken in at once.
+    // Less than one write slice of bytes; what the time budget leaves is taken in later.
     const std::string longTitle(TerminalModel::kWriteSlice / 2, 't');
     const std::vector<GuardCase> cases = {
         {"sixteen separators", std::string("a") + kSixteenSeparators + "b", "ab"},

@@ -21,6 +21,7 @@
 #include "provider/view_settings_notifier.h"
 #include "support/serial_rig.h"
 #include "support/temp_documents.h"
+#include "support/terminal_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -336,15 +337,7 @@ void BM_PtyTrickle(benchmark::State& state) {
     }
     waitMs(100);
     const QString lastLine = QString::fromLatin1(trickleLine(lines - 1).trimmed());
-    const auto showsLastLine = [&] {
-        const auto& model = registry->read(terminalProvider)->value();
-        for (int row = 0; model && row < model->rows(); ++row) {
-            if (model->rowText(row).trimmed() == lastLine) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto showsLastLine = [&] { return bench::terminalShows(*registry, lastLine); };
     double cpu = 0;
     for (auto _ : state) {
         const qint64 target = connector->rxCount() + qint64(lines) * kLineBytes;

@@ -18,6 +18,7 @@
 #include "support/loopback_link.h"
 #include "support/loopback_peer.h"
 #include "support/temp_documents.h"
+#include "support/terminal_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -137,17 +138,8 @@ void viewTrickle(benchmark::State& state, Shown shown) {
     }
     spinFor(100);
 
-    // The terminal counts no received bytes: there the last line on screen tells.
     const QString lastLine = QString::fromLatin1(lineBytes(kLines - 1).trimmed());
-    const auto terminalShowsLastLine = [&] {
-        const auto& model = registry->read(terminalProvider)->value();
-        for (int row = 0; model && row < model->rows(); ++row) {
-            if (model->rowText(row).trimmed() == lastLine) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto terminalShowsLastLine = [&] { return bench::terminalShows(*registry, lastLine); };
     double cpu = 0;
     for (auto _ : state) {
         Trickle trickle(peer);

@@ -122,6 +122,17 @@ void spinUntil(Done done) {
     }
 }
 
+// Connects the program's link to the rig's port at 115200 baud; true once it is up.
+bool connectToRig(DeviceConnector& connector, const test::SerialRig& rig) {
+    auto settings = std::make_shared<ConnectionSettings>();
+    settings->connType = ConnectionType::serial;
+    settings->serialPort = rig.portName();
+    settings->baudrate = 115200;
+    QCoro::waitFor(connector.setConnectionSettings(settings, false));
+    QCoro::waitFor(connector.connect());
+    return connector.connectionState() == DeviceConnectionState::connected;
+}
+
 void BM_BaselinePtyRead(benchmark::State& state) {
     if (rigMissing(state)) {
         return;
@@ -206,13 +217,7 @@ void BM_PtyIngest(benchmark::State& state) {
     registry->read(viewSettingProvider)->chatStyle(false);
     ResponseDataNotifier* data = registry->read(responseDataProvider);
     DeviceConnector* connector = registry->read(connectionProvider);
-    auto settings = std::make_shared<ConnectionSettings>();
-    settings->connType = ConnectionType::serial;
-    settings->serialPort = rig.portName();
-    settings->baudrate = 115200;
-    QCoro::waitFor(connector->setConnectionSettings(settings, false));
-    QCoro::waitFor(connector->connect());
-    if (connector->connectionState() != DeviceConnectionState::connected) {
+    if (!connectToRig(*connector, rig)) {
         state.SkipWithError("cannot connect to the rig's port");
         return;
     }
@@ -325,13 +330,7 @@ void BM_PtyTrickle(benchmark::State& state) {
     app->show();
     waitMs(300);  // the first frame and its deferred work
     DeviceConnector* connector = registry->read(connectionProvider);
-    auto settings = std::make_shared<ConnectionSettings>();
-    settings->connType = ConnectionType::serial;
-    settings->serialPort = rig.portName();
-    settings->baudrate = 115200;
-    QCoro::waitFor(connector->setConnectionSettings(settings, false));
-    QCoro::waitFor(connector->connect());
-    if (connector->connectionState() != DeviceConnectionState::connected) {
+    if (!connectToRig(*connector, rig)) {
         state.SkipWithError("cannot connect to the rig's port");
         return;
     }

@@ -4,6 +4,8 @@
 // and the question about a command file changed on disk. Run with HOME
 // pointing at a scratch folder: the program's files are written there.
 
+#include "shot_support.h"
+
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/registry.h"
@@ -33,33 +35,7 @@
 namespace {
 
 using namespace quillon;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
-
-void settle() {
-    for (int i = 0; i < 30; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
-}
-
-bool save(QWidget* widget, const QString& path) {
-    const bool ok = widget->grab().save(path);
-    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (could not be written)");
-    return ok;
-}
+using namespace quillon::shots;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
@@ -160,13 +136,5 @@ int run(const QString& outDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    QApplication application(argc, argv);
-    installThemeStyle();
-    registerEuclidFont();
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("scenes");
-    return run(outDir);
+    return quillon::shots::shotsMain(argc, argv, "scenes", run);
 }

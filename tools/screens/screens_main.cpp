@@ -3,6 +3,8 @@
 // bar with the keyboard, into PNG files. Run with HOME pointing at a scratch
 // folder: the program's settings files are written there.
 
+#include "shot_support.h"
+
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/registry.h"
@@ -30,34 +32,7 @@
 namespace {
 
 using namespace quillon;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
-
-void settle() {
-    // A few turns of the loop for layouts, after-frame steps and repaints.
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-void pressKey(QWidget* target, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
-}
-
-bool save(QWidget* widget, const QString& path) {
-    const bool ok = widget->grab().save(path);
-    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (could not be written)");
-    return ok;
-}
+using namespace quillon::shots;
 
 struct Dialog {
     const char* file;
@@ -135,13 +110,5 @@ int run(const QString& outDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    QApplication application(argc, argv);
-    installThemeStyle();
-    registerEuclidFont();
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
-    return run(outDir);
+    return quillon::shots::shotsMain(argc, argv, "screens", run);
 }

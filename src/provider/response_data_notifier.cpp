@@ -17,6 +17,13 @@
 
 namespace quillon {
 
+namespace {
+// How many bytes a line's ending took.
+constexpr qint64 endingLength(LineEnding ending) {
+    return ending == LineEnding::crlf ? 2 : ending == LineEnding::none ? 0 : 1;
+}
+}  // namespace
+
 ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
     : _registry(registry), _rxTimeoutTimer(new QTimer(this)), _indexTimer(new QTimer(this)) {
     _rxTimeoutTimer->setSingleShot(true);
@@ -77,7 +84,7 @@ void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
         // Every byte that left the pending text belongs to a finished line or
         // its separator.
         const qint64 finished = pendingBefore + text.size() - _assembler.pendingText().size();
-        const qint64 separators = qint64(lines) * (ending == LineEnding::crlf ? 2 : 1);
+        const qint64 separators = qint64(lines) * endingLength(ending);
         _tally.lines += lines;
         _tally.bytes += finished - separators;
         _tally.separatorBytes += separators;
@@ -112,12 +119,9 @@ void ResponseDataNotifier::notifyLinesAdded() {
         if (_fullCollection.isCommandAt(i)) {
             continue;
         }
-        const LineEnding ending = _fullCollection.lineEndingAt(i);
         ++_tally.lines;
         _tally.bytes += _fullCollection.bytesAt(i).size();
-        _tally.separatorBytes += ending == LineEnding::crlf   ? 2
-                                 : ending == LineEnding::none ? 0
-                                                              : 1;
+        _tally.separatorBytes += endingLength(_fullCollection.lineEndingAt(i));
     }
     announceFrom(first);
 }

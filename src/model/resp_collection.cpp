@@ -78,7 +78,7 @@ qsizetype RespCollection::size() const {
 RespLine RespCollection::at(qsizetype index) const {
     // Refers to the stored bytes without copying them.
     const QByteArrayView bytes = keptBytesAt(index);
-    const RespRecord& rec = _store->record(index);
+    const RespRecord rec = _store->record(index);
     return RespLine(rec.lineEnding(), QByteArray::fromRawData(bytes.data(), bytes.size()),
                     rec.isCommand(), rec.timestampUs);
 }
@@ -88,14 +88,15 @@ QByteArrayView RespCollection::bytesAt(qsizetype index) const {
 }
 
 QByteArrayView RespCollection::keptBytesAt(qsizetype index) const {
-    if (_store->inWindow(_store->record(index))) [[unlikely]] {
+    const RespRecord rec = _store->record(index);
+    if (_store->inWindow(rec)) [[unlikely]] {
         _store->flush();
     }
-    return _store->record(index).bytes();
+    return rec.bytes();
 }
 
 bool RespCollection::isCommandAt(qsizetype index) const {
-    return _store->record(index).isCommand();
+    return _store->isCommand(index);
 }
 
 LineEnding RespCollection::lineEndingAt(qsizetype index) const {
@@ -157,18 +158,10 @@ void RespCollection::clear() {
 }
 
 RespSnapshot RespCollection::snapshot() const {
-    // Another thread reads the lines through their records alone.
+    // Another thread reads the lines through the file's mapping alone.
     _store->flush();
     RespSnapshot snapshot;
-    snapshot._keep = _store;
-    snapshot._count = _store->count;
-    snapshot._runLength = RespStore::kChunkRecords;
-    const std::size_t runs =
-        std::size_t((_store->count + RespStore::kChunkRecords - 1) >> RespStore::kChunkShift);
-    snapshot._runs.reserve(runs);
-    for (std::size_t k = 0; k < runs; ++k) {
-        snapshot._runs.push_back(_store->chunks[k]);
-    }
+    _store->fillSnapshot(snapshot, _store);
     return snapshot;
 }
 

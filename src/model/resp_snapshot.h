@@ -1,33 +1,41 @@
 #pragma once
 
-#include "model/line_ending.h"
+#include "model/record_block.h"
+#include "model/resp_record.h"
 
-#include <QByteArrayView>
 #include <QtGlobal>
 
-#include <algorithm>
 #include <memory>
-#include <span>
 #include <vector>
 
 namespace quillon {
 
-// The index entry of one recorded line: where its bytes are, when it arrived,
-// its length, its line ending and whether it was a sent command.
-struct RespRecord {
-    static constexpr int kFlagShift = 56;
-    static constexpr quint64 kLengthMask = (quint64(1) << kFlagShift) - 1;
+// Lines are indexed in groups of this many, each group's records packed
+// into one block (see record_block.h); the newest group is kept unpacked
+// until it is full.
+inline constexpr int kRecordGroupShift = 8;
+inline constexpr qsizetype kRecordGroupLines = qsizetype(1) << kRecordGroupShift;
+// Where the blocks are: pages of this many block addresses, never moved.
+inline constexpr int kBlockPageShift = 10;
+inline constexpr qsizetype kBlockPageEntries = qsizetype(1) << kBlockPageShift;
 
-    const char* data;
-    qint64 timestampUs;
-    quint64 lengthAndFlags;  // length in the low 56 bits, then ending and command bit
+// Consecutive records of a snapshot, read in order: one packed block, or the
+// unpacked newest lines.
+class RecordRun {
+public:
+    RecordRun() = default;
+    RecordRun(const char* block, std::size_t size) : _reader(block), _size(size) {}
+    RecordRun(const RespRecord* records, std::size_t size) : _records(records), _size(size) {}
 
-    qsizetype length() const { return qsizetype(lengthAndFlags & kLengthMask); }
-    QByteArrayView bytes() const { return QByteArrayView(data, length()); }
-    LineEnding lineEnding() const {
-        return static_cast<LineEnding>((lengthAndFlags >> kFlagShift) & 3);
+    std::size_t size() const { return _size; }
+    RespRecord operator[](std::size_t i) const {
+        return _records ? _records[i] : _reader.at(i);
     }
-    bool isCommand() const { return ((lengthAndFlags >> (kFlagShift + 2)) & 1) != 0; }
+
+private:
+    record_block::Reader _reader;
+    const RespRecord* _records = nullptr;
+    std::size_t _size = 0;
 };
 
 // The lines a collection held when the snapshot was taken, read-only. It keeps
@@ -40,25 +48,39 @@ public:
 
     qsizetype size() const { return _count; }
     bool isEmpty() const { return _count == 0; }
-    const RespRecord& record(qsizetype index) const {
+    RespRecord record(qsizetype index) const {
         Q_ASSERT(index >= 0 && index < _count);
-        return _runs[std::size_t(index / _runLength)][index % _runLength];
+        if (index >= _packed) {
+            return (*_tail)[std::size_t(index - _packed)];
+        }
+        return record_block::Reader(block(index >> kRecordGroupShift))
+            .at(std::size_t(index & (kRecordGroupLines - 1)));
     }
 
-    // The records in runs of consecutive lines, for reading them in order at
-    // the speed of an array: run k holds the lines from k * runLength on.
-    qsizetype runCount() const { return qsizetype(_runs.size()); }
-    std::span<const RespRecord> run(qsizetype k) const {
-        const qsizetype first = k * _runLength;
-        return {_runs[std::size_t(k)], std::size_t(std::min(_runLength, _count - first))};
+    // The records in runs of consecutive lines, for reading them in order:
+    // run k holds the lines from k * kRecordGroupLines on.
+    qsizetype runCount() const {
+        return (_count + kRecordGroupLines - 1) >> kRecordGroupShift;
+    }
+    RecordRun run(qsizetype k) const {
+        const qsizetype first = k * kRecordGroupLines;
+        if (first >= _packed) {
+            return {_tail->data(), std::size_t(_count - first)};
+        }
+        return {block(k), std::size_t(kRecordGroupLines)};
     }
 
 private:
-    friend class RespCollection;
+    friend class RespStore;
+
+    const char* block(qsizetype group) const {
+        return _pages[std::size_t(group >> kBlockPageShift)][group & (kBlockPageEntries - 1)];
+    }
 
     std::shared_ptr<const void> _keep;  // the collection's storage
-    std::vector<const RespRecord*> _runs;
-    qsizetype _runLength = 1;
+    std::vector<const char* const*> _pages;
+    std::shared_ptr<const std::vector<RespRecord>> _tail;  // lines [_packed, _count)
+    qsizetype _packed = 0;
     qsizetype _count = 0;
 };
 

@@ -77,25 +77,9 @@ RespStore::RespStore(const QString& folder, const QString& problem) {
 }
 
 RespStore::~RespStore() {
-    // The writer may still be reading the windows handed to it.
+    // The writer may still be reading the window handed to it.
     settleBytes();
-    settleRecords();
     LineStoreWriter::instance().giveBack(byteWindow);
-    LineStoreWriter::instance().giveBack(reinterpret_cast<char*>(recordWindow));
-}
-
-const RespRecord& RespStore::windowRecord(qsizetype index) const {
-    if (index >= recordsPendingFrom) {
-        return recordWindow[index - recordsPendingFrom];
-    }
-    if (index >= flyingFrom && index < flyingTo) {
-        return flyingRecords[index - flyingFrom];
-    }
-    return chunks[std::size_t(index >> kChunkShift)][index & (kChunkRecords - 1)];
-}
-
-void RespStore::updateWindowFrom() {
-    windowFrom = recordsJob ? flyingFrom : recordsPendingFrom;
 }
 
 void RespStore::noteFailure() {
@@ -122,121 +106,24 @@ char* RespStore::allocateBlock(std::size_t size) {
     return const_cast<char*>(blocks.back().data());
 }
 
-// A chunk in the file's current slab, its disk space taken first; false
-// when the file cannot take it.
-bool RespStore::addDiskChunk() {
-    if (!diskUsable()) {
-        return false;
+// Packs the full newest group and stores its block after the group's bytes,
+// so the next group's lines follow each other again.
+void RespStore::packGroup() {
+    char packedBytes[kMaxPackedBytes];
+    const std::size_t size =
+        record_block::encode({open, std::size_t(kRecordGroupLines)}, packedBytes);
+    const bool lineOnDisk = lastOnDisk;
+    const char* at = storeBytes({packedBytes, qsizetype(size)});
+    lastOnDisk = lineOnDisk;
+    const qsizetype group = packed >> kRecordGroupShift;
+    if ((group & (kBlockPageEntries - 1)) == 0) {
+        pages.push_back(std::make_unique<const char*[]>(std::size_t(kBlockPageEntries)));
     }
-    if (diskSlabChunksLeft == 0) {
-        LineStoreFile::Span span = file->span(kDiskSlabChunks * kChunkBytes);
-        if (span.mapping.capacity() == 0) {
-            return false;
-        }
-        diskSlabBase = const_cast<char*>(span.mapping.data());
-        diskSlabOffset = span.offset;
-        diskSlabChunksLeft = kDiskSlabChunks;
-        diskSlabAllocated = 0;
-        slabs.push_back(std::move(span.mapping));
+    pages.back()[group & (kBlockPageEntries - 1)] = at;
+    packed += kRecordGroupLines;
+    if (pendingBegin == pendingEnd && !bytesJob) {
+        groupsReadable = group + 1;  // nothing waits to be written
     }
-    const std::size_t used = kDiskSlabChunks - diskSlabChunksLeft;
-    const std::uint64_t offset = diskSlabOffset + used * kChunkBytes;
-    if (used == diskSlabAllocated) {
-        // Disk space for a growing number of chunks at a time.
-        const std::size_t more =
-            std::min(kDiskSlabChunks - used, std::clamp<std::size_t>(used, 1, kMaxSlabChunks / 4));
-        if (!file->allocate(offset, more * kChunkBytes)) {
-            return false;
-        }
-        diskSlabAllocated += more;
-    }
-    chunks.push_back(reinterpret_cast<Record*>(diskSlabBase) + used * std::size_t(kChunkRecords));
-    --diskSlabChunksLeft;
-    chunkOffset = offset;
-    chunkOnDisk = true;
-    if (!recordWindow) {
-        recordWindow = reinterpret_cast<Record*>(LineStoreWriter::instance().takeWindow());
-    }
-    recordsPendingFrom = count;
-    updateWindowFrom();
-    return true;
-}
-
-// Slabs in memory grow with the list from one chunk up to kMaxSlabChunks, so
-// a short list stays small.
-void RespStore::addChunk() {
-    submitRecords();
-    chunkOnDisk = false;
-    recordsPendingFrom = std::numeric_limits<qsizetype>::max();
-    updateWindowFrom();
-    if (addDiskChunk()) {
-        return;
-    }
-    if (slabChunksLeft == 0) {
-        const std::size_t slabChunks =
-            slabBytes == 0 ? 1 : std::min(kMaxSlabChunks, 2 * slabBytes / kChunkBytes);
-        LineBuffer slab = newBuffer(slabChunks * kChunkBytes, slabAhead,
-                                    slabBytes >= kAheadAfter * kMaxSlabChunks * kChunkBytes);
-        slabBytes += slab.capacity();
-        slabs.push_back(std::move(slab));
-        slabChunksLeft = slabChunks;
-    }
-    const LineBuffer& slab = slabs.back();
-    const std::size_t used = slab.capacity() / kChunkBytes - slabChunksLeft;
-    // Records are plain data: the slab's bytes serve as their storage.
-    chunks.push_back(reinterpret_cast<Record*>(const_cast<char*>(slab.data())) +
-                     used * std::size_t(kChunkRecords));
-    --slabChunksLeft;
-}
-
-// Hands the records gathered in the window to the writer.
-void RespStore::submitRecords() {
-    if (!chunkOnDisk || recordsPendingFrom >= count) {
-        return;
-    }
-    settleRecords();
-    const auto inChunk = std::size_t(recordsPendingFrom & (kChunkRecords - 1));
-    const std::size_t size = std::size_t(count - recordsPendingFrom) * sizeof(Record);
-    Record* home = chunks.back() + inChunk;
-    if (file->failed()) {
-        // Their space is taken: keep them through the mapping instead.
-        std::memcpy(home, recordWindow, size);
-        chunkOnDisk = false;
-        recordsPendingFrom = std::numeric_limits<qsizetype>::max();
-        updateWindowFrom();
-        return;
-    }
-    recordsJob = std::make_shared<LineStoreWriter::Job>();
-    recordsJob->fd = file->fd();
-    recordsJob->offset = chunkOffset + inChunk * sizeof(Record);
-    recordsJob->data = reinterpret_cast<const char*>(recordWindow);
-    recordsJob->size = size;
-    flyingRecords = recordWindow;
-    flyingHome = home;
-    flyingFrom = recordsPendingFrom;
-    flyingTo = count;
-    LineStoreWriter::instance().post(recordsJob);
-    recordWindow = reinterpret_cast<Record*>(LineStoreWriter::instance().takeWindow());
-    recordsPendingFrom = count;
-    updateWindowFrom();
-}
-
-// Waits for the records handed to the writer to be written.
-void RespStore::settleRecords() {
-    if (!recordsJob) {
-        return;
-    }
-    LineStoreWriter::instance().wait(*recordsJob);
-    if (recordsJob->error != 0) {
-        // Their space is taken: keep them through the mapping instead.
-        std::memcpy(flyingHome, flyingRecords, recordsJob->size);
-        file->writeFailed(recordsJob->error);
-    }
-    recordsJob.reset();
-    LineStoreWriter::instance().giveBack(reinterpret_cast<char*>(flyingRecords));
-    flyingRecords = nullptr;
-    flyingFrom = flyingTo = 0;
-    updateWindowFrom();
 }
 
 // Hands the bytes gathered in the window to the writer.
@@ -247,6 +134,7 @@ void RespStore::submitBytes() {
         if (file->failed()) {
             // Their space is taken: keep them through the mapping instead.
             std::memcpy(diskBase + diskWritten, byteWindow, size);
+            groupsReadable = packed >> kRecordGroupShift;
         } else {
             bytesJob = std::make_shared<LineStoreWriter::Job>();
             bytesJob->fd = file->fd();
@@ -256,6 +144,7 @@ void RespStore::submitBytes() {
             flyingBytes = byteWindow;
             flyingBegin = pendingBegin;
             flyingEnd = pendingEnd;
+            groupsFlying = packed >> kRecordGroupShift;
             LineStoreWriter::instance().post(bytesJob);
             byteWindow = LineStoreWriter::instance().takeWindow();
         }
@@ -275,6 +164,7 @@ void RespStore::settleBytes() {
         file->writeFailed(bytesJob->error);
     }
     bytesJob.reset();
+    groupsReadable = std::max(groupsReadable, groupsFlying);
     LineStoreWriter::instance().giveBack(flyingBytes);
     flyingBytes = nullptr;
     flyingBegin = flyingEnd = 0;
@@ -282,9 +172,23 @@ void RespStore::settleBytes() {
 
 void RespStore::flush() {
     submitBytes();
-    submitRecords();
     settleBytes();
-    settleRecords();
+    if (pendingBegin == pendingEnd) {
+        groupsReadable = packed >> kRecordGroupShift;
+    }
+}
+
+void RespStore::fillSnapshot(RespSnapshot& snapshot, std::shared_ptr<const void> keep) const {
+    snapshot._keep = std::move(keep);
+    snapshot._count = count;
+    snapshot._packed = packed;
+    snapshot._pages.reserve(pages.size());
+    for (const auto& page : pages) {
+        snapshot._pages.push_back(page.get());
+    }
+    if (count > packed) {
+        snapshot._tail = std::make_shared<const std::vector<Record>>(open, open + (count - packed));
+    }
 }
 
 const char* RespStore::storeOnDisk(QByteArrayView bytes) {
@@ -377,12 +281,7 @@ const char* RespStore::storeBytes(QByteArrayView bytes) {
 
 void RespStore::addRecord(const char* data, qsizetype length, LineEnding ending, bool isCommand,
                           qint64 timestampUs) {
-    if (std::size_t(count >> kChunkShift) == chunks.size()) {
-        addChunk();
-    }
-    Record& rec = count >= recordsPendingFrom
-                      ? recordWindow[count - recordsPendingFrom]
-                      : chunks[std::size_t(count >> kChunkShift)][count & (kChunkRecords - 1)];
+    Record& rec = open[count - packed];
     rec.data = data;
     rec.timestampUs = timestampUs;
     rec.lengthAndFlags = (quint64(length) & Record::kLengthMask) |
@@ -396,6 +295,9 @@ void RespStore::addRecord(const char* data, qsizetype length, LineEnding ending,
     }
     ++count;
     hasList = true;
+    if (count - packed == kRecordGroupLines) {
+        packGroup();
+    }
 }
 
 void RespStore::add(QByteArrayView bytes, LineEnding ending, bool isCommand, qint64 timestampUs) {
@@ -429,7 +331,7 @@ class Prefetcher {
 public:
     struct Job {
         std::shared_ptr<const RespStore> keep;
-        std::vector<const RespRecord*> chunks;  // those of lines [first, last)
+        std::vector<const char*> groups;  // the packed groups of lines [first, last)
         qsizetype first = 0;
         qsizetype last = 0;
     };
@@ -500,7 +402,7 @@ private:
         }
     }
     static void touch(const Job& job) {
-        const qsizetype base = (job.first >> RespStore::kChunkShift) << RespStore::kChunkShift;
+        const qsizetype base = (job.first >> kRecordGroupShift) << kRecordGroupShift;
         std::uintptr_t lastPage = 0;
         unsigned sum = 0;
         const auto read = [&](const char* p) {
@@ -510,9 +412,15 @@ private:
                 sum += *reinterpret_cast<const volatile unsigned char*>(p);
             }
         };
+        record_block::Reader group;
+        qsizetype groupIndex = -1;
         for (qsizetype i = job.first; i < job.last; ++i) {
-            const qsizetype k = (i - base) >> RespStore::kChunkShift;
-            const RespRecord& rec = job.chunks[std::size_t(k)][i & (RespStore::kChunkRecords - 1)];
+            const qsizetype k = (i - base) >> kRecordGroupShift;
+            if (k != groupIndex) {
+                groupIndex = k;
+                group = record_block::Reader(job.groups[std::size_t(k)]);
+            }
+            const RespRecord rec = group.at(std::size_t(i & (kRecordGroupLines - 1)));
             const char* data = rec.data;
             const qsizetype length = rec.length();
             for (qsizetype at = 0; at < length; at += qsizetype(kPage)) {
@@ -539,8 +447,9 @@ private:
 void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetype first,
                          qsizetype last) {
     first = std::max<qsizetype>(first, 0);
-    // Lines still in the windows are at hand.
-    last = std::min({last, store->count, store->windowFrom});
+    // Only groups known written are read on the helper; the newest lines,
+    // still unpacked or in the window, are at hand.
+    last = std::min({last, store->count, store->groupsReadable << kRecordGroupShift});
     if (first >= last || !store->file) {
         return;  // lines in memory are always at hand
     }
@@ -554,8 +463,8 @@ void RespStore::prefetch(const std::shared_ptr<const RespStore>& store, qsizetyp
     job.keep = store;
     job.first = first;
     job.last = last;
-    for (qsizetype k = first >> kChunkShift; k <= (last - 1) >> kChunkShift; ++k) {
-        job.chunks.push_back(store->chunks[std::size_t(k)]);
+    for (qsizetype k = first >> kRecordGroupShift; k <= (last - 1) >> kRecordGroupShift; ++k) {
+        job.groups.push_back(store->block(k));
     }
     Prefetcher::instance().post(std::move(job));
 }
@@ -566,8 +475,6 @@ void RespStore::release(std::shared_ptr<RespStore>&& store) {
         // the next store, and not whenever the helper gets to it.
         store->flush();
         LineStoreWriter::instance().giveBack(std::exchange(store->byteWindow, nullptr));
-        LineStoreWriter::instance().giveBack(
-            reinterpret_cast<char*>(std::exchange(store->recordWindow, nullptr)));
         Prefetcher::instance().drop(std::move(store));
     }
     store.reset();
@@ -578,21 +485,19 @@ void RespStore::dropCache() const {
         return;
     }
     // Pages still mapped here would stay in the cache.
-    for (const auto* list : {&blocks, &slabs}) {
-        for (const LineBuffer& buffer : *list) {
-            if (buffer.isFixed()) {
-                advise(buffer.data(), buffer.data() + buffer.capacity(), MADV_DONTNEED);
-            }
+    for (const LineBuffer& buffer : blocks) {
+        if (buffer.isFixed()) {
+            advise(buffer.data(), buffer.data() + buffer.capacity(), MADV_DONTNEED);
         }
     }
     file->dropCache();
 }
 
 std::size_t RespStore::memoryUsage() const {
-    return sizeof(RespStore) + memoryBytes + blockAhead.held() + slabAhead.held() +
-
-           chunks.capacity() * sizeof(void*) + commands.capacity() * sizeof(quint32) +
-           (blocks.capacity() + slabs.capacity()) * sizeof(LineBuffer);
+    return sizeof(RespStore) + memoryBytes + blockAhead.held() +
+           pages.size() * std::size_t(kBlockPageEntries) * sizeof(const char*) +
+           pages.capacity() * sizeof(void*) + commands.capacity() * sizeof(quint32) +
+           blocks.capacity() * sizeof(LineBuffer);
 }
 
 }  // namespace quillon

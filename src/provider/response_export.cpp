@@ -152,7 +152,7 @@ public:
         if (done()) {
             return 0;
         }
-        const RespRecord& line = _lines.run(_run)[std::size_t(_index)];
+        const RespRecord line = _lines.run(_run)[std::size_t(_index)];
         return worstCase(line.length(), stamp(line).size());
     }
 
@@ -162,10 +162,10 @@ public:
         char* p = out;
         char* const end = out + capacity;
         for (; !done(); ++_run, _index = 0) {
-            const std::span<const RespRecord> records = _lines.run(_run);
+            const RecordRun records = _lines.run(_run);
             const auto stop = std::min(qsizetype(records.size()), _index + (_last - _position));
             for (; _index < stop; ++_index, ++_position) {
-                const RespRecord& line = records[std::size_t(_index)];
+                const RespRecord line = records[std::size_t(_index)];
                 const std::string_view stamp = this->stamp(line);
                 if (end - p < worstCase(line.length(), stamp.size())) {
                     return p - out;

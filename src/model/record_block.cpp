@@ -1,0 +1,243 @@
+#include "model/record_block.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quillon::record_block {
+
+namespace {
+
+// Header: base address (8), base time (8), line count (2), then the widths
+// in bytes of the offsets, lengths (0: the lines' bytes follow each other),
+// time offsets and flags (0: all the same, kept in the next byte), and one
+// spare byte.
+constexpr std::size_t kCountAt = 16;
+constexpr std::size_t kOffsetWidthAt = 18;
+constexpr std::size_t kLengthWidthAt = 19;
+constexpr std::size_t kTimeWidthAt = 20;
+constexpr std::size_t kFlagsWidthAt = 21;
+constexpr std::size_t kCommonFlagsAt = 22;
+
+unsigned flagsOf(const RespRecord& rec) {
+    return unsigned(rec.lengthAndFlags >> RespRecord::kFlagShift) & 7;
+}
+
+std::uint64_t address(const RespRecord& rec) {
+    return reinterpret_cast<std::uintptr_t>(rec.data);
+}
+
+// The narrowest width holding every value up to `max`.
+unsigned widthFor(std::uint64_t max) {
+    if (max <= 0xff) {
+        return 1;
+    }
+    if (max <= 0xffff) {
+        return 2;
+    }
+    if (max <= 0xffffffffu) {
+        return 4;
+    }
+    return 8;
+}
+
+// What a block of these records looks like, worked out once.
+struct Layout {
+    std::uint64_t base = 0;
+    std::uint64_t baseTime = 0;
+    unsigned offsetWidth = 1;
+    unsigned lengthWidth = 0;
+    unsigned timeWidth = 0;
+    unsigned flagsWidth = 0;
+    unsigned commonFlags = 0;
+
+    std::size_t size(std::size_t n) const {
+        return Reader::kHeaderBytes + n * (offsetWidth + lengthWidth + timeWidth + flagsWidth);
+    }
+};
+
+Layout layoutOf(std::span<const RespRecord> records) {
+    Layout layout;
+    if (records.empty()) {
+        return layout;
+    }
+    // Bytes: one run from the first line on, or scattered.
+    bool first = true;
+    bool contiguous = true;
+    std::uint64_t next = 0;
+    std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t longest = 0;
+    for (const RespRecord& rec : records) {
+        const auto length = std::uint64_t(rec.length());
+        if (length == 0) {
+            continue;
+        }
+        const std::uint64_t at = address(rec);
+        if (first) {
+            layout.base = at;
+            first = false;
+        } else if (at != next) {
+            contiguous = false;
+        }
+        next = at + length;
+        lowest = std::min(lowest, at);
+        longest = std::max(longest, length);
+    }
+    if (contiguous) {
+        layout.offsetWidth = widthFor(next - layout.base);
+    } else {
+        layout.base = lowest;
+        std::uint64_t farthest = 0;
+        for (const RespRecord& rec : records) {
+            if (rec.length() != 0) {
+                farthest = std::max(farthest, address(rec) - lowest);
+            }
+        }
+        layout.offsetWidth = widthFor(farthest);
+        layout.lengthWidth = widthFor(longest);
+    }
+
+    // Time stamps: offsets from the earliest, so a clock going back needs no sign.
+    auto earliest = std::numeric_limits<qint64>::max();
+    auto latest = std::numeric_limits<qint64>::min();
+    for (const RespRecord& rec : records) {
+        earliest = std::min(earliest, rec.timestampUs);
+        latest = std::max(latest, rec.timestampUs);
+    }
+    layout.baseTime = std::uint64_t(earliest);
+    const std::uint64_t span = std::uint64_t(latest) - std::uint64_t(earliest);
+    layout.timeWidth = span == 0 ? 0 : widthFor(span);
+
+    layout.commonFlags = flagsOf(records.front());
+    layout.flagsWidth = std::all_of(records.begin(), records.end(),
+                                    [&](const RespRecord& rec) {
+                                        return flagsOf(rec) == layout.commonFlags;
+                                    })
+                            ? 0
+                            : 1;
+    return layout;
+}
+
+void store(char* p, unsigned width, std::uint64_t value) {
+    switch (width) {
+    case 1: {
+        const auto v = std::uint8_t(value);
+        std::memcpy(p, &v, 1);
+        break;
+    }
+    case 2: {
+        const auto v = std::uint16_t(value);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case 4: {
+        const auto v = std::uint32_t(value);
+        std::memcpy(p, &v, 4);
+        break;
+    }
+    case 8:
+        std::memcpy(p, &value, 8);
+        break;
+    default:
+        break;
+    }
+}
+
+bool validWidth(unsigned width) {
+    return width == 0 || width == 1 || width == 2 || width == 4 || width == 8;
+}
+
+}  // namespace
+
+std::size_t encodedSize(std::span<const RespRecord> records) {
+    return layoutOf(records).size(records.size());
+}
+
+std::size_t encode(std::span<const RespRecord> records, char* out) {
+    const Layout layout = layoutOf(records);
+    const std::size_t n = records.size();
+    std::memset(out, 0, Reader::kHeaderBytes);
+    store(out, 8, layout.base);
+    store(out + 8, 8, layout.baseTime);
+    store(out + kCountAt, 2, n);
+    out[kOffsetWidthAt] = char(layout.offsetWidth);
+    out[kLengthWidthAt] = char(layout.lengthWidth);
+    out[kTimeWidthAt] = char(layout.timeWidth);
+    out[kFlagsWidthAt] = char(layout.flagsWidth);
+    out[kCommonFlagsAt] = char(layout.commonFlags);
+
+    char* offsets = out + Reader::kHeaderBytes;
+    char* lengths = offsets + n * layout.offsetWidth;
+    char* times = lengths + n * layout.lengthWidth;
+    char* flags = times + n * layout.timeWidth;
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const RespRecord& rec = records[i];
+        const auto length = std::uint64_t(rec.length());
+        if (layout.lengthWidth == 0) {
+            // Where the line ends; it starts where the one before ended.
+            if (length != 0) {
+                end = address(rec) + length - layout.base;
+            }
+            store(offsets + i * layout.offsetWidth, layout.offsetWidth, end);
+        } else {
+            store(offsets + i * layout.offsetWidth, layout.offsetWidth,
+                  length == 0 ? 0 : address(rec) - layout.base);
+            store(lengths + i * layout.lengthWidth, layout.lengthWidth, length);
+        }
+        store(times + i * layout.timeWidth, layout.timeWidth,
+              std::uint64_t(rec.timestampUs) - layout.baseTime);
+        if (layout.flagsWidth != 0) {
+            flags[i] = char(flagsOf(rec));
+        }
+    }
+    return layout.size(n);
+}
+
+Reader::Reader(const char* block) {
+    const auto width = [&](std::size_t at) { return unsigned(std::uint8_t(block[at])); };
+    const unsigned offsetWidth = width(kOffsetWidthAt);
+    const unsigned lengthWidth = width(kLengthWidthAt);
+    const unsigned timeWidth = width(kTimeWidthAt);
+    const unsigned flagsWidth = width(kFlagsWidthAt);
+    if (offsetWidth == 0 || !validWidth(offsetWidth) || !validWidth(lengthWidth) ||
+        !validWidth(timeWidth) || flagsWidth > 1) {
+        return;  // not a block this program wrote
+    }
+    _base = load(block, 8);
+    _baseTime = load(block + 8, 8);
+    _count = std::size_t(load(block + kCountAt, 2));
+    _offsetWidth = offsetWidth;
+    _lengthWidth = lengthWidth;
+    _timeWidth = timeWidth;
+    _commonFlags = width(kCommonFlagsAt) & 7;
+    _offsets = block + kHeaderBytes;
+    _lengths = _offsets + _count * offsetWidth;
+    _times = _lengths + _count * lengthWidth;
+    _flags = flagsWidth != 0 ? _times + _count * timeWidth : nullptr;
+    _size = kHeaderBytes + _count * (offsetWidth + lengthWidth + timeWidth + flagsWidth);
+}
+
+RespRecord Reader::at(std::size_t i) const {
+    RespRecord rec{};
+    if (i >= _count) {
+        return rec;
+    }
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    if (_lengthWidth == 0) {
+        const std::uint64_t end = load(_offsets + i * _offsetWidth, _offsetWidth);
+        start = i == 0 ? 0 : load(_offsets + (i - 1) * _offsetWidth, _offsetWidth);
+        length = end >= start ? end - start : 0;
+    } else {
+        start = load(_offsets + i * _offsetWidth, _offsetWidth);
+        length = load(_lengths + i * _lengthWidth, _lengthWidth);
+    }
+    // An empty line first in its group reads at the base: no byte is read there.
+    rec.data = reinterpret_cast<const char*>(std::uintptr_t(_base + start));
+    rec.timestampUs = qint64(_baseTime + load(_times + i * _timeWidth, _timeWidth));
+    rec.lengthAndFlags = (length & RespRecord::kLengthMask) |
+                         (std::uint64_t(flagsAt(i)) << RespRecord::kFlagShift);
+    return rec;
+}
+
+}  // namespace quillon::record_block

@@ -99,6 +99,7 @@ void BM_StoreTenMillionLines(benchmark::State& state) {
     double anonPerByte = 0;
     double diskPerLine = 0;
     double heldPerLine = 0;
+    double indexPerLine = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<ReceiveRig>();
@@ -119,12 +120,13 @@ void BM_StoreTenMillionLines(benchmark::State& state) {
         anonPerByte = (rssAnonBytes() - before) / received;
         diskPerLine = double(lines.diskBytes()) / double(kBigLines);
         heldPerLine = double(lines.memoryUsage()) / double(kBigLines);
+        indexPerLine = double(lines.indexBytes()) / double(kBigLines);
         rig.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * kBigLines * kLineBytes);
     state.counters["rss_anon_per_byte"] = anonPerByte;
-    state.counters["index_bytes_per_line"] = double(sizeof(RespRecord));
+    state.counters["index_bytes_per_line"] = indexPerLine;
     state.counters["disk_bytes_per_line"] = diskPerLine;
     state.counters["memory_bytes_per_line"] = heldPerLine;
     state.counters["writer_window_bytes"] = double(LineStoreWriter::instance().memoryUsage());

@@ -55,18 +55,26 @@ struct Layout {
     }
 };
 
+// One pass over the records: packing runs once per group on the receiving
+// thread, so it is kept to a few loads and compares a line.
 Layout layoutOf(std::span<const RespRecord> records) {
     Layout layout;
     if (records.empty()) {
         return layout;
     }
-    // Bytes: one run from the first line on, or scattered.
     bool first = true;
     bool contiguous = true;
     std::uint64_t next = 0;
     std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t longest = 0;
+    auto earliest = std::numeric_limits<qint64>::max();
+    auto latest = std::numeric_limits<qint64>::min();
+    const unsigned firstFlags = flagsOf(records.front());
+    bool sameFlags = true;
     for (const RespRecord& rec : records) {
+        earliest = std::min(earliest, rec.timestampUs);
+        latest = std::max(latest, rec.timestampUs);
+        sameFlags &= flagsOf(rec) == firstFlags;
         const auto length = std::uint64_t(rec.length());
         if (length == 0) {
             continue;
@@ -75,13 +83,15 @@ Layout layoutOf(std::span<const RespRecord> records) {
         if (first) {
             layout.base = at;
             first = false;
-        } else if (at != next) {
-            contiguous = false;
+        } else {
+            contiguous &= at == next;
         }
         next = at + length;
         lowest = std::min(lowest, at);
         longest = std::max(longest, length);
     }
+    // Bytes: one run from the first line on (only where each line ends is
+    // kept), or scattered (a start and a length each).
     if (contiguous) {
         layout.offsetWidth = widthFor(next - layout.base);
     } else {
@@ -95,47 +105,38 @@ Layout layoutOf(std::span<const RespRecord> records) {
         layout.offsetWidth = widthFor(farthest);
         layout.lengthWidth = widthFor(longest);
     }
-
     // Time stamps: offsets from the earliest, so a clock going back needs no sign.
-    auto earliest = std::numeric_limits<qint64>::max();
-    auto latest = std::numeric_limits<qint64>::min();
-    for (const RespRecord& rec : records) {
-        earliest = std::min(earliest, rec.timestampUs);
-        latest = std::max(latest, rec.timestampUs);
-    }
     layout.baseTime = std::uint64_t(earliest);
     const std::uint64_t span = std::uint64_t(latest) - std::uint64_t(earliest);
     layout.timeWidth = span == 0 ? 0 : widthFor(span);
-
-    layout.commonFlags = flagsOf(records.front());
-    layout.flagsWidth = std::all_of(records.begin(), records.end(),
-                                    [&](const RespRecord& rec) {
-                                        return flagsOf(rec) == layout.commonFlags;
-                                    })
-                            ? 0
-                            : 1;
+    layout.commonFlags = firstFlags;
+    layout.flagsWidth = sameFlags ? 0 : 1;
     return layout;
 }
 
-void store(char* p, unsigned width, std::uint64_t value) {
+// Writes `value(i)` for every line at `width` bytes each.
+template <typename T, typename Value>
+void putAll(char* out, std::size_t n, Value&& value) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto v = T(value(i));
+        std::memcpy(out + i * sizeof(T), &v, sizeof(T));
+    }
+}
+
+template <typename Value>
+void putField(char* out, unsigned width, std::size_t n, Value&& value) {
     switch (width) {
-    case 1: {
-        const auto v = std::uint8_t(value);
-        std::memcpy(p, &v, 1);
+    case 1:
+        putAll<std::uint8_t>(out, n, value);
         break;
-    }
-    case 2: {
-        const auto v = std::uint16_t(value);
-        std::memcpy(p, &v, 2);
+    case 2:
+        putAll<std::uint16_t>(out, n, value);
         break;
-    }
-    case 4: {
-        const auto v = std::uint32_t(value);
-        std::memcpy(p, &v, 4);
+    case 4:
+        putAll<std::uint32_t>(out, n, value);
         break;
-    }
     case 8:
-        std::memcpy(p, &value, 8);
+        putAll<std::uint64_t>(out, n, value);
         break;
     default:
         break;
@@ -156,9 +157,10 @@ std::size_t encode(std::span<const RespRecord> records, char* out) {
     const Layout layout = layoutOf(records);
     const std::size_t n = records.size();
     std::memset(out, 0, Reader::kHeaderBytes);
-    store(out, 8, layout.base);
-    store(out + 8, 8, layout.baseTime);
-    store(out + kCountAt, 2, n);
+    std::memcpy(out, &layout.base, 8);
+    std::memcpy(out + 8, &layout.baseTime, 8);
+    const auto count = std::uint16_t(n);
+    std::memcpy(out + kCountAt, &count, 2);
     out[kOffsetWidthAt] = char(layout.offsetWidth);
     out[kLengthWidthAt] = char(layout.lengthWidth);
     out[kTimeWidthAt] = char(layout.timeWidth);
@@ -169,26 +171,28 @@ std::size_t encode(std::span<const RespRecord> records, char* out) {
     char* lengths = offsets + n * layout.offsetWidth;
     char* times = lengths + n * layout.lengthWidth;
     char* flags = times + n * layout.timeWidth;
-    std::uint64_t end = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const RespRecord& rec = records[i];
-        const auto length = std::uint64_t(rec.length());
-        if (layout.lengthWidth == 0) {
-            // Where the line ends; it starts where the one before ended.
-            if (length != 0) {
-                end = address(rec) + length - layout.base;
+    if (layout.lengthWidth == 0) {
+        // Where each line ends; it starts where the one before ended.
+        std::uint64_t end = 0;
+        putField(offsets, layout.offsetWidth, n, [&](std::size_t i) {
+            const RespRecord& rec = records[i];
+            if (rec.length() != 0) {
+                end = address(rec) + std::uint64_t(rec.length()) - layout.base;
             }
-            store(offsets + i * layout.offsetWidth, layout.offsetWidth, end);
-        } else {
-            store(offsets + i * layout.offsetWidth, layout.offsetWidth,
-                  length == 0 ? 0 : address(rec) - layout.base);
-            store(lengths + i * layout.lengthWidth, layout.lengthWidth, length);
-        }
-        store(times + i * layout.timeWidth, layout.timeWidth,
-              std::uint64_t(rec.timestampUs) - layout.baseTime);
-        if (layout.flagsWidth != 0) {
-            flags[i] = char(flagsOf(rec));
-        }
+            return end;
+        });
+    } else {
+        putField(offsets, layout.offsetWidth, n, [&](std::size_t i) {
+            return records[i].length() == 0 ? 0 : address(records[i]) - layout.base;
+        });
+        putField(lengths, layout.lengthWidth, n,
+                 [&](std::size_t i) { return std::uint64_t(records[i].length()); });
+    }
+    putField(times, layout.timeWidth, n, [&](std::size_t i) {
+        return std::uint64_t(records[i].timestampUs) - layout.baseTime;
+    });
+    if (layout.flagsWidth != 0) {
+        putField(flags, 1, n, [&](std::size_t i) { return flagsOf(records[i]); });
     }
     return layout.size(n);
 }

@@ -201,6 +201,10 @@ std::uint64_t RespCollection::diskBytes() const {
     return _store->diskBytes();
 }
 
+std::uint64_t RespCollection::indexBytes() const {
+    return _store->indexBytes();
+}
+
 void RespCollection::prefetch(qsizetype first, qsizetype last) const {
     RespStore::prefetch(_store, first, last);
 }

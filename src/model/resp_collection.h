@@ -110,6 +110,8 @@ public:
     bool isOnDisk() const;
     // Bytes of the store file on disk.
     std::uint64_t diskBytes() const;
+    // Bytes the index of the lines takes (wherever it is), for the figures.
+    std::uint64_t indexBytes() const;
     // Reads lines [first, last) from the disk ahead on a helper thread, so
     // that reading them soon on this thread costs no wait; views and the
     // filter call it ahead of where they read. A span too wide to be worth it

@@ -109,11 +109,12 @@ char* RespStore::allocateBlock(std::size_t size) {
 // Packs the full newest group and stores its block after the group's bytes,
 // so the next group's lines follow each other again.
 void RespStore::packGroup() {
-    char packedBytes[kMaxPackedBytes];
+    char packedGroup[kMaxPackedBytes];
     const std::size_t size =
-        record_block::encode({open, std::size_t(kRecordGroupLines)}, packedBytes);
+        record_block::encode({open, std::size_t(kRecordGroupLines)}, packedGroup);
     const bool lineOnDisk = lastOnDisk;
-    const char* at = storeBytes({packedBytes, qsizetype(size)});
+    const char* at = storeBytes({packedGroup, qsizetype(size)});
+    packedBytes += size;
     lastOnDisk = lineOnDisk;
     const qsizetype group = packed >> kRecordGroupShift;
     if ((group & (kBlockPageEntries - 1)) == 0) {
@@ -245,6 +246,19 @@ const char* RespStore::storeOnDisk(QByteArrayView bytes) {
 
 const char* RespStore::storeBytes(QByteArrayView bytes) {
     const auto length = std::size_t(bytes.size());
+    // Most lines: into the window, their disk space already taken.
+    if (byteWindow && length != 0 && diskUsed + length <= diskAllocated &&
+        diskUsed - diskWritten + length <= kByteWindow && diskUsable()) [[likely]] {
+        char* dst = diskBase + diskUsed;
+        if (diskWritten == diskUsed) {
+            pendingBegin = reinterpret_cast<std::uintptr_t>(dst);
+        }
+        std::memcpy(byteWindow + (diskUsed - diskWritten), bytes.data(), length);
+        diskUsed += length;
+        pendingEnd = reinterpret_cast<std::uintptr_t>(diskBase + diskUsed);
+        lastOnDisk = true;
+        return dst;
+    }
     if (length == 0) {
         lastOnDisk = diskUsable();
         return nullptr;

@@ -122,6 +122,11 @@ public:
     void dropCache() const;
     std::size_t memoryUsage() const;
     std::uint64_t diskBytes() const { return file ? file->fileBytes() : 0; }
+    // Bytes of the lines' index: packed groups, the newest unpacked one and
+    // the addresses of the groups.
+    std::uint64_t indexBytes() const {
+        return packedBytes + sizeof(open) + pages.size() * sizeof(const char*) * kBlockPageEntries;
+    }
 
     std::vector<quint32> commands;  // indices of the sent commands, ascending
     qsizetype count = 0;
@@ -171,6 +176,7 @@ private:
     // Packed groups: where each one's block is, and the lines before `packed`.
     std::vector<std::unique_ptr<const char*[]>> pages;
     qsizetype packed = 0;
+    std::uint64_t packedBytes = 0;
     // Groups whose blocks (and so their lines' bytes) are in the file or in
     // memory, readable on any thread; and those in the window being written.
     qsizetype groupsReadable = 0;

@@ -415,6 +415,10 @@ private:
             lock.lock();
         }
     }
+    // Asks for every page of the job at once, so the disk serves them
+    // together instead of one fault after another, then reads them newest
+    // first: a filter scans backwards from the newest line, and views read
+    // near the newest most.
     static void touch(const Job& job) {
         const qsizetype base = (job.first >> kRecordGroupShift) << kRecordGroupShift;
         std::uintptr_t lastPage = 0;
@@ -426,25 +430,79 @@ private:
                 sum += *reinterpret_cast<const volatile unsigned char*>(p);
             }
         };
+        const auto groupOf = [&](qsizetype i) { return std::size_t((i - base) >> kRecordGroupShift); };
+        askAhead(job, groupOf);
         record_block::Reader group;
-        qsizetype groupIndex = -1;
-        for (qsizetype i = job.first; i < job.last; ++i) {
-            const qsizetype k = (i - base) >> kRecordGroupShift;
-            if (k != groupIndex) {
+        std::size_t groupIndex = ~std::size_t(0);
+        for (qsizetype i = job.last - 1; i >= job.first; --i) {
+            if (const std::size_t k = groupOf(i); k != groupIndex) {
                 groupIndex = k;
-                group = record_block::Reader(job.groups[std::size_t(k)]);
+                group = record_block::Reader(job.groups[k]);
             }
             const RespRecord rec = group.at(std::size_t(i & (kRecordGroupLines - 1)));
             const char* data = rec.data;
             const qsizetype length = rec.length();
-            for (qsizetype at = 0; at < length; at += qsizetype(kPage)) {
-                read(data + at);
-            }
             if (length > 0) {
                 read(data + length - 1);
             }
+            for (qsizetype at = ((length - 1) / qsizetype(kPage)) * qsizetype(kPage); at >= 0;
+                 at -= qsizetype(kPage)) {
+                read(data + at);
+            }
         }
         g_sink.fetch_add(sum, std::memory_order_relaxed);
+    }
+
+    // One readahead request for each stretch of the file the job's groups
+    // cover (their bytes and packed records lie together), newest first.
+    template <typename GroupOf>
+    static void askAhead(const Job& job, GroupOf groupOf) {
+#ifdef QUILLON_STORE_ADVICE
+        // A stretch wider than this holds a long line: reading it is left to the reads.
+        constexpr std::uintptr_t kMaxStretch = 8 * 1024 * 1024;
+        std::uintptr_t low = 0;
+        std::uintptr_t high = 0;
+        const auto ask = [&] {
+            if (high > low && high - low <= kMaxStretch) {
+                advise(reinterpret_cast<const char*>(low), reinterpret_cast<const char*>(high),
+                       MADV_WILLNEED);
+            }
+        };
+        bool have = false;
+        for (std::size_t k = groupOf(job.last - 1) + 1; k-- > groupOf(job.first);) {
+            const record_block::Reader group(job.groups[k]);
+            auto from = reinterpret_cast<std::uintptr_t>(job.groups[k]);
+            std::uintptr_t to = from + group.size();
+            for (std::size_t i = 0; i < group.count(); ++i) {
+                const RespRecord rec = group.at(i);
+                if (rec.length() > 0) {
+                    const auto at = reinterpret_cast<std::uintptr_t>(rec.data);
+                    from = std::min(from, at);
+                    to = std::max(to, at + std::uintptr_t(rec.length()));
+                }
+            }
+            if (have) {
+                const std::uintptr_t joinedLow = std::min(low, from);
+                const std::uintptr_t joinedHigh = std::max(high, to);
+                if (from <= high + kPage && to + kPage >= low &&
+                    joinedHigh - joinedLow <= kMaxStretch) {
+                    low = joinedLow;
+                    high = joinedHigh;
+                    continue;
+                }
+                ask();
+            }
+            low = from;
+            high = to;
+            have = true;
+        }
+        if (have) {
+            ask();
+        }
+#else
+        Q_UNUSED(job);
+        Q_UNUSED(groupOf);
+#endif
     }
 
     static inline std::atomic<unsigned> g_sink{0};

@@ -7,17 +7,6 @@ namespace quillon::record_block {
 
 namespace {
 
-// Header: base address (8), base time (8), line count (2), then the widths
-// in bytes of the offsets, lengths (0: the lines' bytes follow each other),
-// time offsets and flags (0: all the same, kept in the next byte), and one
-// spare byte.
-constexpr std::size_t kCountAt = 16;
-constexpr std::size_t kOffsetWidthAt = 18;
-constexpr std::size_t kLengthWidthAt = 19;
-constexpr std::size_t kTimeWidthAt = 20;
-constexpr std::size_t kFlagsWidthAt = 21;
-constexpr std::size_t kCommonFlagsAt = 22;
-
 unsigned flagsOf(const RespRecord& rec) {
     return unsigned(rec.lengthAndFlags >> RespRecord::kFlagShift) & 7;
 }
@@ -126,25 +115,21 @@ void putAll(char* out, std::size_t n, Value&& value) {
 template <typename Value>
 void putField(char* out, unsigned width, std::size_t n, Value&& value) {
     switch (width) {
-    case 1:
-        putAll<std::uint8_t>(out, n, value);
-        break;
-    case 2:
-        putAll<std::uint16_t>(out, n, value);
-        break;
-    case 4:
-        putAll<std::uint32_t>(out, n, value);
-        break;
-    case 8:
-        putAll<std::uint64_t>(out, n, value);
-        break;
-    default:
-        break;
+        case 1:
+            putAll<std::uint8_t>(out, n, value);
+            break;
+        case 2:
+            putAll<std::uint16_t>(out, n, value);
+            break;
+        case 4:
+            putAll<std::uint32_t>(out, n, value);
+            break;
+        case 8:
+            putAll<std::uint64_t>(out, n, value);
+            break;
+        default:
+            break;
     }
-}
-
-bool validWidth(unsigned width) {
-    return width == 0 || width == 1 || width == 2 || width == 4 || width == 8;
 }
 
 }  // namespace
@@ -195,53 +180,6 @@ std::size_t encode(std::span<const RespRecord> records, char* out) {
         putField(flags, 1, n, [&](std::size_t i) { return flagsOf(records[i]); });
     }
     return layout.size(n);
-}
-
-Reader::Reader(const char* block) {
-    const auto width = [&](std::size_t at) { return unsigned(std::uint8_t(block[at])); };
-    const unsigned offsetWidth = width(kOffsetWidthAt);
-    const unsigned lengthWidth = width(kLengthWidthAt);
-    const unsigned timeWidth = width(kTimeWidthAt);
-    const unsigned flagsWidth = width(kFlagsWidthAt);
-    if (offsetWidth == 0 || !validWidth(offsetWidth) || !validWidth(lengthWidth) ||
-        !validWidth(timeWidth) || flagsWidth > 1) {
-        return;  // not a block this program wrote
-    }
-    _base = load(block, 8);
-    _baseTime = load(block + 8, 8);
-    _count = std::size_t(load(block + kCountAt, 2));
-    _offsetWidth = offsetWidth;
-    _lengthWidth = lengthWidth;
-    _timeWidth = timeWidth;
-    _commonFlags = width(kCommonFlagsAt) & 7;
-    _offsets = block + kHeaderBytes;
-    _lengths = _offsets + _count * offsetWidth;
-    _times = _lengths + _count * lengthWidth;
-    _flags = flagsWidth != 0 ? _times + _count * timeWidth : nullptr;
-    _size = kHeaderBytes + _count * (offsetWidth + lengthWidth + timeWidth + flagsWidth);
-}
-
-RespRecord Reader::at(std::size_t i) const {
-    RespRecord rec{};
-    if (i >= _count) {
-        return rec;
-    }
-    std::uint64_t start = 0;
-    std::uint64_t length = 0;
-    if (_lengthWidth == 0) {
-        const std::uint64_t end = load(_offsets + i * _offsetWidth, _offsetWidth);
-        start = i == 0 ? 0 : load(_offsets + (i - 1) * _offsetWidth, _offsetWidth);
-        length = end >= start ? end - start : 0;
-    } else {
-        start = load(_offsets + i * _offsetWidth, _offsetWidth);
-        length = load(_lengths + i * _lengthWidth, _lengthWidth);
-    }
-    // An empty line first in its group reads at the base: no byte is read there.
-    rec.data = reinterpret_cast<const char*>(std::uintptr_t(_base + start));
-    rec.timestampUs = qint64(_baseTime + load(_times + i * _timeWidth, _timeWidth));
-    rec.lengthAndFlags = (length & RespRecord::kLengthMask) |
-                         (std::uint64_t(flagsAt(i)) << RespRecord::kFlagShift);
-    return rec;
 }
 
 }  // namespace quillon::record_block

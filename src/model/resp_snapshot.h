@@ -28,9 +28,7 @@ public:
     RecordRun(const RespRecord* records, std::size_t size) : _records(records), _size(size) {}
 
     std::size_t size() const { return _size; }
-    RespRecord operator[](std::size_t i) const {
-        return _records ? _records[i] : _reader.at(i);
-    }
+    RespRecord operator[](std::size_t i) const { return _records ? _records[i] : _reader.at(i); }
 
 private:
     record_block::Reader _reader;
@@ -59,9 +57,7 @@ public:
 
     // The records in runs of consecutive lines, for reading them in order:
     // run k holds the lines from k * kRecordGroupLines on.
-    qsizetype runCount() const {
-        return (_count + kRecordGroupLines - 1) >> kRecordGroupShift;
-    }
+    qsizetype runCount() const { return (_count + kRecordGroupLines - 1) >> kRecordGroupShift; }
     RecordRun run(qsizetype k) const {
         const qsizetype first = k * kRecordGroupLines;
         if (first >= _packed) {

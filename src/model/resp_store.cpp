@@ -430,7 +430,9 @@ private:
                 sum += *reinterpret_cast<const volatile unsigned char*>(p);
             }
         };
-        const auto groupOf = [&](qsizetype i) { return std::size_t((i - base) >> kRecordGroupShift); };
+        const auto groupOf = [&](qsizetype i) {
+            return std::size_t((i - base) >> kRecordGroupShift);
+        };
         askAhead(job, groupOf);
         record_block::Reader group;
         std::size_t groupIndex = ~std::size_t(0);

@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned flags = p[14] & 7;
         // Mostly following each other, sometimes apart (the first bit of p[15]).
         at += (p[15] & 1) ? delta * 4096 : 0;
-        RespRecord rec{reinterpret_cast<const char*>(std::uintptr_t(at)), time,
-                       (length & RespRecord::kLengthMask) |
-                           (std::uint64_t(flags) << RespRecord::kFlagShift)};
+        RespRecord rec{
+            reinterpret_cast<const char*>(std::uintptr_t(at)), time,
+            (length & RespRecord::kLengthMask) | (std::uint64_t(flags) << RespRecord::kFlagShift)};
         if (p[16] & 1) {
             rec.data = nullptr;
             rec.lengthAndFlags &= ~RespRecord::kLengthMask;  // an empty line

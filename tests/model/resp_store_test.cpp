@@ -1,6 +1,7 @@
 #include "model/line_store_home.h"
 #include "model/line_store_writer.h"
 #include "model/resp_collection.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -186,6 +188,37 @@ TEST_F(LineStore, LinesReadBackWhileBeingWritten) {
     }
     // The pool of write windows does not grow with the lines.
     EXPECT_LE(LineStoreWriter::instance().memoryUsage(), 16 * LineStoreWriter::kWindowBytes);
+}
+
+// Whether the page holding `at` is in memory (asking does not read it in).
+bool pageResident(const char* at) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) &
+                                          ~std::uintptr_t(page - 1));
+    unsigned char resident = 0;
+    return ::mincore(start, std::size_t(page), &resident) == 0 && (resident & 1) != 0;
+}
+
+// Lines asked for ahead are read in on the helper thread, so the reads that
+// follow find them in memory; this thread never touches them before.
+TEST_F(LineStore, ReadAheadBringsDroppedLinesBackIntoMemory) {
+    RespCollection c;
+    const QByteArray line(38, 'r');
+    for (int i = 0; i < 300'000; ++i) {
+        c.addLineBytes(line, LineEnding::crlf, false, 1'700'000'000'000'000 + i / 50);
+    }
+    ASSERT_TRUE(c.isOnDisk());
+    // Pointers only: reading through them is what the helper is for.
+    const char* oldest = c.keptBytesAt(150'000).data();
+    const char* newest = c.keptBytesAt(199'999).data();
+    // On a disk the drop empties the pages (a memory file system keeps them,
+    // and the check below then holds anyway).
+    c.dropCache();
+    c.prefetch(150'000, 200'000);
+    EXPECT_TRUE(test::waitUntil([&] { return pageResident(oldest) && pageResident(newest); },
+                                10'000));
+    EXPECT_EQ(c.bytesAt(150'000), line);
+    EXPECT_EQ(c.bytesAt(199'999), line);
 }
 
 // The store's file has no name: nothing can remove or shorten it by path,

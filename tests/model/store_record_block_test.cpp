@@ -208,7 +208,8 @@ TEST(RecordBlock, CollectionKeepsOddLinesExactly) {
             ASSERT_EQ(c.timestampUsAt(i), e.time) << i;
             ASSERT_EQ(c.lineEndingAt(i), e.ending) << i;
             ASSERT_EQ(c.isCommandAt(i), e.command) << i;
-            const RespRecord r = snap.run(i / kRecordGroupLines)[std::size_t(i % kRecordGroupLines)];
+            const RespRecord r =
+                snap.run(i / kRecordGroupLines)[std::size_t(i % kRecordGroupLines)];
             ASSERT_EQ(r.bytes(), e.bytes) << i;
             ASSERT_EQ(r.timestampUs, e.time) << i;
             ASSERT_EQ(r.isCommand(), e.command) << i;

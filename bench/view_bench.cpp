@@ -39,6 +39,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -346,6 +348,13 @@ struct StoreFolder {
     QTemporaryDir cache;
 };
 
+// Page faults of the calling thread that had to wait for the disk.
+long threadMajorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_majflt;
+}
+
 void filterKeystroke(benchmark::State& state, bool cold) {
     Screen screen;
     fill(screen.data->fullCollection(), 10'000'000);
@@ -356,6 +365,7 @@ void filterKeystroke(benchmark::State& state, bool cold) {
     field->setFocus();
     bool toggle = false;
     double completeMs = 0;
+    long majorFaults = 0;
     int pageRows = screen.lines()->viewport()->height() / screen.lines()->lineHeight();
     for (auto _ : state) {
         if (cold) {
@@ -375,6 +385,7 @@ void filterKeystroke(benchmark::State& state, bool cold) {
                 painted = true;
             }
         };
+        const long faultsBefore = threadMajorFaults();
         clock.start();
         if (!toggle) {
             QTest::keyClick(field, Qt::Key_5);
@@ -384,6 +395,7 @@ void filterKeystroke(benchmark::State& state, bool cold) {
         toggle = !toggle;
         spinUntil([&] { return painted; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        majorFaults += threadMajorFaults() - faultsBefore;
         state.PauseTiming();
         spinUntil([&] { return screen.data->filter().isIndexComplete(); });
         completeMs = double(clock.nsecsElapsed()) / 1e6;
@@ -391,6 +403,8 @@ void filterKeystroke(benchmark::State& state, bool cold) {
     }
     state.SetBytesProcessed(state.iterations() * 10'000'000LL * (kLineBytes - 2));
     state.counters["index_complete_ms"] = completeMs;
+    // Reads from the disk the event loop waited for, per key.
+    state.counters["gui_major_faults"] = double(majorFaults) / double(state.iterations());
 }
 
 void BM_FilterKeystroke(benchmark::State& state) {

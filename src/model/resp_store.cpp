@@ -80,6 +80,7 @@ RespStore::~RespStore() {
     // The writer may still be reading the window handed to it.
     settleBytes();
     LineStoreWriter::instance().giveBack(byteWindow);
+    giveBackWritten();
 }
 
 void RespStore::noteFailure() {
@@ -166,9 +167,20 @@ void RespStore::settleBytes() {
     }
     bytesJob.reset();
     groupsReadable = std::max(groupsReadable, groupsFlying);
-    LineStoreWriter::instance().giveBack(flyingBytes);
+    // The newest bytes written stay readable from memory, so the first
+    // screen of a view or a filter never waits for the disk for them.
+    LineStoreWriter::instance().giveBack(olderBytes);
+    olderBytes = std::exchange(newerBytes, flyingBytes);
+    olderBegin = std::exchange(newerBegin, flyingBegin);
+    olderEnd = std::exchange(newerEnd, flyingEnd);
     flyingBytes = nullptr;
     flyingBegin = flyingEnd = 0;
+}
+
+void RespStore::giveBackWritten() {
+    LineStoreWriter::instance().giveBack(std::exchange(newerBytes, nullptr));
+    LineStoreWriter::instance().giveBack(std::exchange(olderBytes, nullptr));
+    newerBegin = newerEnd = olderBegin = olderEnd = 0;
 }
 
 void RespStore::flush() {
@@ -549,6 +561,7 @@ void RespStore::release(std::shared_ptr<RespStore>&& store) {
         // the next store, and not whenever the helper gets to it.
         store->flush();
         LineStoreWriter::instance().giveBack(std::exchange(store->byteWindow, nullptr));
+        store->giveBackWritten();
         Prefetcher::instance().drop(std::move(store));
     }
     store.reset();

@@ -145,6 +145,12 @@ private:
         if (p - flyingBegin < flyingEnd - flyingBegin) [[unlikely]] {
             return flyingBytes + (p - flyingBegin);
         }
+        if (p - newerBegin < newerEnd - newerBegin) [[unlikely]] {
+            return newerBytes + (p - newerBegin);
+        }
+        if (p - olderBegin < olderEnd - olderBegin) [[unlikely]] {
+            return olderBytes + (p - olderBegin);
+        }
         return at;
     }
     const char* block(qsizetype group) const {
@@ -157,6 +163,7 @@ private:
     void packGroup();
     void submitBytes();
     void settleBytes();
+    void giveBackWritten();
     void noteFailure();
     void addRecord(const char* data, qsizetype length, LineEnding ending, bool isCommand,
                    qint64 timestampUs);
@@ -201,6 +208,14 @@ private:
     std::uintptr_t flyingBegin = 0;
     std::uintptr_t flyingEnd = 0;
     char* flyingBytes = nullptr;
+    // The last two windows written, kept as they were: the newest lines,
+    // read most, are served from memory even when the page cache dropped them.
+    std::uintptr_t newerBegin = 0;
+    std::uintptr_t newerEnd = 0;
+    char* newerBytes = nullptr;
+    std::uintptr_t olderBegin = 0;
+    std::uintptr_t olderEnd = 0;
+    char* olderBytes = nullptr;
 };
 
 }  // namespace quillon

@@ -193,8 +193,8 @@ TEST_F(LineStore, LinesReadBackWhileBeingWritten) {
 // Whether the page holding `at` is in memory (asking does not read it in).
 bool pageResident(const char* at) {
     const long page = ::sysconf(_SC_PAGESIZE);
-    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) &
-                                          ~std::uintptr_t(page - 1));
+    void* start =
+        reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(page - 1));
     unsigned char resident = 0;
     return ::mincore(start, std::size_t(page), &resident) == 0 && (resident & 1) != 0;
 }
@@ -215,8 +215,8 @@ TEST_F(LineStore, ReadAheadBringsDroppedLinesBackIntoMemory) {
     // and the check below then holds anyway).
     c.dropCache();
     c.prefetch(150'000, 200'000);
-    EXPECT_TRUE(test::waitUntil([&] { return pageResident(oldest) && pageResident(newest); },
-                                10'000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return pageResident(oldest) && pageResident(newest); }, 10'000));
     EXPECT_EQ(c.bytesAt(150'000), line);
     EXPECT_EQ(c.bytesAt(199'999), line);
 }

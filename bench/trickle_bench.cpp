@@ -6,8 +6,6 @@
 // for medians.
 #include "app/quillon_app.h"
 #include "core/registry.h"
-#include "widgets/theme.h"
-#include "widgets/theme_style.h"
 #include "model/connection_settings.h"
 #include "pages/response_pane/response_window.h"
 #include "pages/response_pane/terminal_window.h"
@@ -18,6 +16,8 @@
 #include "support/loopback_link.h"
 #include "support/temp_documents.h"
 #include "support/terminal_screen.h"
+#include "widgets/theme.h"
+#include "widgets/theme_style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

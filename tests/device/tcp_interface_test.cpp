@@ -231,8 +231,7 @@ TEST_P(TcpHeldBytesAtTheEnd, ArePassedOnBeforeTheStreamEnds) {
     ASSERT_TRUE(peer.waitForClient());
     QByteArray got;
     int lostAt = -1;
-    QObject::connect(&link, &CommInterface::rxData,
-                     [&](const QByteArray& chunk) { got += chunk; });
+    QObject::connect(&link, &CommInterface::rxData, [&](const QByteArray& chunk) { got += chunk; });
     QObject::connect(&link, &CommInterface::rxError, [&](const QString&) { lostAt = got.size(); });
 
     // A line passed on opens a gap; the next is held by the socket, two more
@@ -245,14 +244,13 @@ TEST_P(TcpHeldBytesAtTheEnd, ArePassedOnBeforeTheStreamEnds) {
         return peer.send(numberedLine(next++));
     };
     const auto bytesHeldBySystem = [&] {
-        if (!sendLine() || !waitUntil([&] { return got.size() == sent.size(); }) ||
-            !sendLine() || !waitUntil([&] { return link.bufferedReadBytes() > 0; }, 200)) {
+        if (!sendLine() || !waitUntil([&] { return got.size() == sent.size(); }) || !sendLine() ||
+            !waitUntil([&] { return link.bufferedReadBytes() > 0; }, 200)) {
             return false;
         }
         sendLine();
         sendLine();
-        return waitUntil(
-            [&] { return systemHeldBytes(link) == 2 * numberedLine(0).size(); }, 200);
+        return waitUntil([&] { return systemHeldBytes(link) == 2 * numberedLine(0).size(); }, 200);
     };
     bool held = false;
     for (int attempt = 0; attempt < 20 && !held; ++attempt) {

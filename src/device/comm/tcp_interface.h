@@ -70,7 +70,7 @@ private:
     bool _readPaused = false;
     bool _resumePending = false;
     bool _holding = false;  // the socket's read limit is lowered for the gap
-    QString _lostReason;  // told once what was buffered has been passed on
+    QString _lostReason;    // told once what was buffered has been passed on
     bool _lossUntold = false;
     QTimer _passOnTimer;  // the rest of the gap after the last rxData()
     QElapsedTimer _sincePassOn;

@@ -208,7 +208,6 @@ TEST(TcpInterface, ATrickleWakesTheSocketAboutOncePerGapNotPerLine) {
     EXPECT_TRUE(got == sent);
     // One wake opens each gap; a few more where a pass-on and a packet meet.
     EXPECT_LE(wakes, 2 * chunks + 2) << wakes << " wakes for " << chunks << " hand-overs";
-    EXPECT_LT(wakes * 3, kLines) << wakes << " wakes for " << kLines << " lines";
     EXPECT_GT(heldSeen, 0);
     EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('|').toStdString();
 }

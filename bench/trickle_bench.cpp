@@ -1,13 +1,11 @@
 // The program at a reader's real rate: a loopback peer sends 288 lines of 40
 // bytes a second, one write per line, for 10 s, to the whole window on the
 // offscreen platform (1280 x 780) with the traffic view following. The figure
-// is the CPU time of the whole process over the feed, against a plain text
-// edit fed the same way in the same run. Run with --benchmark_repetitions=3
+// is the CPU time of the whole process over the feed less the peer's thread,
+// against a plain text edit fed the same way in the same run. Run with --benchmark_repetitions=3
 // for medians.
 #include "app/quillon_app.h"
 #include "core/registry.h"
-#include "widgets/theme.h"
-#include "widgets/theme_style.h"
 #include "model/connection_settings.h"
 #include "pages/response_pane/response_window.h"
 #include "pages/response_pane/terminal_window.h"
@@ -16,9 +14,10 @@
 #include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
 #include "support/loopback_link.h"
-#include "support/loopback_peer.h"
 #include "support/temp_documents.h"
 #include "support/terminal_screen.h"
+#include "widgets/theme.h"
+#include "widgets/theme_style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,11 +30,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -63,35 +68,106 @@ QByteArray lineBytes(int i) {
     return line + "\r\n";
 }
 
-// Hands the peer one line at each tick of a steady clock, so the rate holds
-// however long the receiver takes.
-class Trickle {
+double threadCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The reader: a loopback server on a thread of its own that, once started,
+// writes one line to its one client at each tick of a steady clock, so the
+// rate holds however long the receiver takes. It writes straight from the
+// thread that keeps the time, and its own CPU is left out of the figure (a
+// device is not part of the program), the same for the program and the
+// baseline.
+class TrickleDevice {
 public:
-    explicit Trickle(bench::LoopbackPeer& peer) : _peer(peer) {}
-    ~Trickle() {
-        _stop = true;
-        if (_thread.joinable()) {
-            _thread.join();
+    TrickleDevice() {
+        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(_listen, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+        _thread = std::thread([this] { run(); });
+    }
+    ~TrickleDevice() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
         }
+        _wake.notify_all();
+        ::shutdown(_listen, SHUT_RDWR);
+        _thread.join();
+        ::close(_listen);
     }
+    quint16 port() const { return _port; }
+
     void start() {
-        _thread = std::thread([this] {
-            const auto begin = std::chrono::steady_clock::now();
-            for (int i = 0; i < kLines && !_stop; ++i) {
-                std::this_thread::sleep_until(
-                    begin + std::chrono::microseconds(qint64(i) * 1'000'000 / kLinesPerSecond));
-                _peer.send(lineBytes(i));
-            }
-            _sent = true;
-        });
+        {
+            std::lock_guard lock(_mutex);
+            _sent = false;
+            _started = true;
+        }
+        _wake.notify_all();
     }
-    // The last line was handed to the peer.
+    // The last line of the trickle was written.
     bool sent() const { return _sent; }
+    // The CPU time this thread spent writing the last trickle.
+    double cpuSeconds() const { return _cpu; }
 
 private:
-    bench::LoopbackPeer& _peer;
+    void run() {
+        const int client = ::accept(_listen, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return _stop || _started; });
+                if (_stop) {
+                    break;
+                }
+                _started = false;
+            }
+            const double before = threadCpuSeconds();
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < kLines && !stopping(); ++i) {
+                std::this_thread::sleep_until(
+                    begin + std::chrono::microseconds(qint64(i) * 1'000'000 / kLinesPerSecond));
+                const QByteArray line = lineBytes(i);
+                for (qsizetype done = 0; done < line.size();) {
+                    const ssize_t n = ::send(client, line.constData() + done,
+                                             size_t(line.size() - done), MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        break;
+                    }
+                    done += n;
+                }
+            }
+            _cpu = threadCpuSeconds() - before;
+            _sent = true;
+        }
+        ::close(client);
+    }
+    bool stopping() {
+        std::lock_guard lock(_mutex);
+        return _stop;
+    }
+
+    int _listen = -1;
+    quint16 _port = 0;
     std::thread _thread;
-    std::atomic<bool> _stop{false};
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
+    bool _started = false;
+    std::atomic<double> _cpu{0};
     std::atomic<bool> _sent{false};
 };
 
@@ -130,9 +206,9 @@ void viewTrickle(benchmark::State& state, Shown shown) {
     app->show();
     spinFor(300);  // the first frame and its deferred work
 
-    bench::LoopbackPeer peer;
+    TrickleDevice device;
     DeviceConnector* connector = registry->read(connectionProvider);
-    if (!bench::connectToLoopback(*connector, peer.port())) {
+    if (!bench::connectToLoopback(*connector, device.port())) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }
@@ -142,17 +218,16 @@ void viewTrickle(benchmark::State& state, Shown shown) {
     const auto terminalShowsLastLine = [&] { return bench::terminalShows(*registry, lastLine); };
     double cpu = 0;
     for (auto _ : state) {
-        Trickle trickle(peer);
         const qint64 target = connector->rxCount() + kBytes;
         const double before = processCpuSeconds();
-        trickle.start();
+        device.start();
         spinUntil([&] {
             // The screen is read only once everything was sent.
-            return shown == Shown::terminal ? trickle.sent() && terminalShowsLastLine()
-                                            : connector->rxCount() >= target;
+            return shown == Shown::terminal ? device.sent() && terminalShowsLastLine()
+                                            : device.sent() && connector->rxCount() >= target;
         });
         spinFor(100);  // the last lines painted
-        cpu = processCpuSeconds() - before;
+        cpu = processCpuSeconds() - before - device.cpuSeconds();
         state.SetIterationTime(cpu);
     }
     bool following = false;
@@ -167,6 +242,7 @@ void viewTrickle(benchmark::State& state, Shown shown) {
         state.SkipWithError("the view was not shown following the newest line");
     }
     state.counters["cpu_s"] = cpu;
+    state.counters["device_cpu_s"] = device.cpuSeconds();
     QCoro::waitFor(connector->disconnect());
     app.reset();
     registry.reset();
@@ -197,7 +273,7 @@ void BM_BaselinePlainTextTrickle(benchmark::State& state) {
     edit.show();
     spinFor(100);
 
-    bench::LoopbackPeer peer;
+    TrickleDevice device;
     QTcpSocket socket;
     qint64 received = 0;
     QByteArray partial;
@@ -222,7 +298,7 @@ void BM_BaselinePlainTextTrickle(benchmark::State& state) {
         pending.clear();
     });
     batch.start();
-    socket.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
+    socket.connectToHost(QStringLiteral("127.0.0.1"), device.port());
     spinUntil([&] {
         return socket.state() == QAbstractSocket::ConnectedState ||
                socket.state() == QAbstractSocket::UnconnectedState;
@@ -233,16 +309,16 @@ void BM_BaselinePlainTextTrickle(benchmark::State& state) {
     }
     double cpu = 0;
     for (auto _ : state) {
-        Trickle trickle(peer);
         const qint64 target = received + kBytes;
         const double before = processCpuSeconds();
-        trickle.start();
-        spinUntil([&] { return received >= target; });
+        device.start();
+        spinUntil([&] { return device.sent() && received >= target; });
         spinFor(100);
-        cpu = processCpuSeconds() - before;
+        cpu = processCpuSeconds() - before - device.cpuSeconds();
         state.SetIterationTime(cpu);
     }
     state.counters["cpu_s"] = cpu;
+    state.counters["device_cpu_s"] = device.cpuSeconds();
     socket.abort();
 }
 BENCHMARK(BM_BaselinePlainTextTrickle)

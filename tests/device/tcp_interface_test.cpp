@@ -5,11 +5,14 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
 
 namespace quillon::test {
 namespace {
@@ -156,6 +159,122 @@ TEST(TcpInterface, ATrickleIsHandedOnPerGapCompleteAndInOrder) {
         << chunks << " hand-overs over " << elapsed << " ms";
     EXPECT_LT(chunks * 4, kLines);
 }
+
+// Bytes the system holds for the link's socket, not yet taken by it.
+int systemHeldBytes(const TcpInterface& link) {
+    const auto* socket = link.findChild<QTcpSocket*>();
+    int queued = 0;
+    if (!socket || socket->socketDescriptor() < 0 ||
+        ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) != 0) {
+        return -1;
+    }
+    return queued;
+}
+
+// While a gap runs, what follows its first packet stays in the system's
+// buffer: the socket does not wake the loop per line, and the gap's end takes
+// everything, in order.
+TEST(TcpInterface, ATrickleWakesTheSocketAboutOncePerGapNotPerLine) {
+    TcpPeer peer;
+    TcpInterface link(TcpSettings(QStringLiteral("127.0.0.1"), peer.port()));
+    ErrorLog errors;
+    ASSERT_TRUE(QCoro::waitFor(link.connect(errors.callback())));
+    link.listen();
+    ASSERT_TRUE(peer.waitForClient());
+    auto* socket = link.findChild<QTcpSocket*>();
+    ASSERT_NE(socket, nullptr);
+    int wakes = 0;
+    QObject::connect(socket, &QTcpSocket::readyRead, [&] { ++wakes; });
+    QByteArray got;
+    int chunks = 0;
+    QObject::connect(&link, &CommInterface::rxData, [&](const QByteArray& chunk) {
+        got += chunk;
+        ++chunks;
+    });
+    constexpr int kLines = 300;
+    QByteArray sent;
+    int next = 0;
+    int heldSeen = 0;  // sends that found bytes waiting in the system
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (next < kLines) {
+            heldSeen += systemHeldBytes(link) > 0 ? 1 : 0;
+            sent += numberedLine(next);
+            peer.send(numberedLine(next++));
+        }
+    });
+    feeder.start(2);
+    ASSERT_TRUE(waitUntil([&] { return next == kLines && got.size() >= sent.size(); }, 20000));
+    EXPECT_TRUE(got == sent);
+    // One wake opens each gap; a few more where a pass-on and a packet meet.
+    EXPECT_LE(wakes, 2 * chunks + 2) << wakes << " wakes for " << chunks << " hand-overs";
+    EXPECT_GT(heldSeen, 0);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('|').toStdString();
+}
+
+// Bytes left in the system during a gap still go out before the stream
+// ends, whether we close the link or the peer does.
+struct HeldEndCase {
+    const char* name;
+    bool peerCloses;
+};
+
+class TcpHeldBytesAtTheEnd : public ::testing::TestWithParam<HeldEndCase> {};
+
+TEST_P(TcpHeldBytesAtTheEnd, ArePassedOnBeforeTheStreamEnds) {
+    TcpPeer peer;
+    TcpInterface link(TcpSettings(QStringLiteral("127.0.0.1"), peer.port()));
+    ErrorLog errors;
+    ASSERT_TRUE(QCoro::waitFor(link.connect(errors.callback())));
+    link.listen();
+    ASSERT_TRUE(peer.waitForClient());
+    QByteArray got;
+    int lostAt = -1;
+    QObject::connect(&link, &CommInterface::rxData, [&](const QByteArray& chunk) { got += chunk; });
+    QObject::connect(&link, &CommInterface::rxError, [&](const QString&) { lostAt = got.size(); });
+
+    // A line passed on opens a gap; the next is held by the socket, two more
+    // by the system, until the gap ends. On a busy machine the gap may end
+    // before they arrive: then all is passed on and the step is tried again.
+    QByteArray sent;
+    int next = 0;
+    const auto sendLine = [&] {
+        sent += numberedLine(next);
+        return peer.send(numberedLine(next++));
+    };
+    const auto bytesHeldBySystem = [&] {
+        if (!sendLine() || !waitUntil([&] { return got.size() == sent.size(); }) || !sendLine() ||
+            !waitUntil([&] { return link.bufferedReadBytes() > 0; }, 200)) {
+            return false;
+        }
+        sendLine();
+        sendLine();
+        return waitUntil([&] { return systemHeldBytes(link) == 2 * numberedLine(0).size(); }, 200);
+    };
+    bool held = false;
+    for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+        held = bytesHeldBySystem();
+        if (!held) {
+            ASSERT_TRUE(waitUntil([&] { return got.size() == sent.size(); }));
+        }
+    }
+    ASSERT_TRUE(held);
+
+    if (GetParam().peerCloses) {
+        peer.closeClient();
+        ASSERT_TRUE(waitUntil([&] { return lostAt >= 0; }));
+        EXPECT_EQ(lostAt, sent.size());
+    } else {
+        QCoro::waitFor(link.disconnect());
+        EXPECT_EQ(lostAt, -1);
+    }
+    EXPECT_EQ(got, sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TcpHeldBytesAtTheEnd,
+                         ::testing::Values(HeldEndCase{"ownClose", false},
+                                           HeldEndCase{"peerClose", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Data after a quiet spell is handed on by the very pass of the event loop
 // that received it: it never waits in the socket's buffer.

@@ -15,6 +15,9 @@
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #endif
 
 namespace quillon {
@@ -94,6 +97,8 @@ QCoro::Task<bool> TcpInterface::connect(ConnectionErrorCallback onError) {
     _socket->setReadBufferSize(readBufferBytes);
     _onError = std::move(onError);
     _lost = false;
+    _holding = false;
+    _lastChunkBytes = 0;
     _lossUntold = false;
     _readPaused = false;  // a consumer still behind pauses the new link again
     QObject::connect(_socket, &QTcpSocket::readyRead, this, &TcpInterface::onReadyRead);
@@ -117,24 +122,79 @@ void TcpInterface::onReadyRead() {
     const qint64 gapMs = kHandOverGap.count();
     if (_sincePassOn.isValid() && !_sincePassOn.hasExpired(gapMs)) {
         _passOnTimer.start(int(gapMs - _sincePassOn.elapsed()));
+        holdReads();
         return;
     }
     passOn();
 }
 
+// For the rest of the gap the socket takes nothing more from the system: a
+// buffer limit no larger than what it holds turns its read notifier off, so
+// a device sending line by line no longer wakes the window per line. A fast
+// stream (a large read now or at the last pass-on) keeps filling the
+// socket's own buffer as before, so the system's smaller one never holds
+// the sender back.
+void TcpInterface::holdReads() {
+#ifdef Q_OS_LINUX
+    const qint64 held = _socket->bytesAvailable();
+    if (held > 0 && held <= holdLimitBytes && _lastChunkBytes <= holdLimitBytes) {
+        _socket->setReadBufferSize(held);
+        _holding = true;
+    }
+#endif
+}
+
+void TcpInterface::releaseReads() {
+    if (std::exchange(_holding, false) && _socket) {
+        _socket->setReadBufferSize(readBufferBytes);
+    }
+}
+
 void TcpInterface::passOn() {
     _passOnTimer.stop();
     if (!_socket || _readPaused) {
+        releaseReads();
         return;
     }
-    const QByteArray chunk = _socket->readAll();
+    QByteArray chunk = _socket->readAll();
+    // Whatever the system took in meanwhile came after it. The socket is
+    // only told to read again after this, so nothing overtakes.
+    if (std::exchange(_holding, false)) {
+        appendSystemBytes(chunk, readBufferBytes - chunk.size());
+        _socket->setReadBufferSize(readBufferBytes);
+    }
     if (chunk.isEmpty()) {
         return;
     }
     _sincePassOn.start();
+    _lastChunkBytes = chunk.size();
     if (_listening) {
         emit rxData(chunk);
     }
+}
+
+// Reads at most `room` bytes the system holds for the socket, straight from
+// it. No more than it reports queued are asked for, so a close or an error
+// behind them stays there for the socket itself to find and report.
+void TcpInterface::appendSystemBytes(QByteArray& chunk, qint64 room) const {
+#ifdef Q_OS_LINUX
+    const qintptr fd = _socket ? _socket->socketDescriptor() : -1;
+    int queued = 0;
+    if (fd < 0 || room <= 0 || ::ioctl(int(fd), FIONREAD, &queued) != 0 || queued <= 0) {
+        return;
+    }
+    const qsizetype from = chunk.size();
+    const qsizetype wanted = qsizetype(std::min<qint64>(queued, room));
+    chunk.resize(from + wanted);
+    ssize_t got = -1;
+    do {
+        got = ::recv(int(fd), chunk.data() + from, size_t(wanted), MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    chunk.resize(from + std::max<qsizetype>(got, 0));
+#else
+    Q_UNUSED(chunk);
+    Q_UNUSED(room);
+#endif
 }
 
 void TcpInterface::setReadingPaused(bool paused) {
@@ -142,7 +202,12 @@ void TcpInterface::setReadingPaused(bool paused) {
         return;
     }
     _readPaused = paused;
-    if (paused || _resumePending) {
+    if (paused) {
+        // The socket's buffer is what holds a paused stream.
+        releaseReads();
+        return;
+    }
+    if (_resumePending) {
         return;
     }
     // A full buffer raises no new readyRead: what waits is taken on a later

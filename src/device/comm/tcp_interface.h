@@ -18,13 +18,17 @@ namespace quillon {
 // A TCP client link over QTcpSocket. GUI thread. A peer that closes
 // the connection, or a socket error, ends the receive stream with rxError, so
 // the lost link is noticed like an unplugged serial device. Data arriving
-// within kHandOverGap of the last rxData() waits in the socket's buffer for
-// the rest of the gap and goes out with what follows it.
+// within kHandOverGap of the last rxData() waits in the system's buffer (or
+// the socket's, for a fast stream) for the rest of the gap and goes out with
+// what follows it; the window is not woken per packet meanwhile.
 class TcpInterface : public CommInterface {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds connectTimeout{1000};
     static constexpr qint64 readBufferBytes = 1 << 20;
+    // A first read in a gap up to this size leaves the rest of the gap's
+    // bytes in the system's buffer; a larger one is a fast stream.
+    static constexpr qint64 holdLimitBytes = 16 << 10;
 
     explicit TcpInterface(TcpSettings settings, QObject* parent = nullptr);
     ~TcpInterface() override;
@@ -51,6 +55,9 @@ private:
     void onReadyRead();
     // Reads what the socket holds and hands it on, now.
     void passOn();
+    void holdReads();
+    void releaseReads();
+    void appendSystemBytes(QByteArray& chunk, qint64 room) const;
     void onLinkLost(const QString& reason);
     void reportLoss();
     qint64 kernelQueuedBytes() const;
@@ -62,10 +69,12 @@ private:
     bool _lost = false;
     bool _readPaused = false;
     bool _resumePending = false;
-    QString _lostReason;  // told once what was buffered has been passed on
+    bool _holding = false;  // the socket's read limit is lowered for the gap
+    QString _lostReason;    // told once what was buffered has been passed on
     bool _lossUntold = false;
     QTimer _passOnTimer;  // the rest of the gap after the last rxData()
     QElapsedTimer _sincePassOn;
+    qint64 _lastChunkBytes = 0;
     std::shared_ptr<spdlog::logger> _console;
 };
 

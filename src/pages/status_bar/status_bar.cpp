@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillon {
 
@@ -103,15 +104,18 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     // after a quiet spell is still shown on the next pass of the loop.
     _pacer = new RepaintPacer(this, kRefreshIntervalMs);
     connect(_pacer, &RepaintPacer::due, this, &StatusBar::refresh);
-    const auto stale = [this] {
-        _dirty = true;
-        _pacer->request();
-    };
     // The counters move with the traffic, the rest with the link; clearing
     // the received data resets the counters, which reports them too.
     _connector = registry.read(connectionProvider);
-    connect(_connector, &DeviceConnector::stateChanged, this, stale);
-    connect(_connector, &DeviceConnector::countersChanged, this, stale);
+    connect(_connector, &DeviceConnector::stateChanged, this, [this] {
+        _linkDirty = true;
+        _dirty = true;
+        _pacer->request();
+    });
+    connect(_connector, &DeviceConnector::countersChanged, this, [this] {
+        _dirty = true;
+        _pacer->request();
+    });
     _data = registry.read(responseDataProvider);
 
     auto* row = new QHBoxLayout(this);
@@ -123,6 +127,7 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     _dot = new StateDot(this);
     _since = textLabel(this, 0);
     _counters = textLabel(this, -1);
+    _counters->setFixedHeight(kHeight);
     _export = actionButton(
         tr("Export"),
         [this, &registry] { startDetached(registry, _data->exportToTxt(), "Exporting"); }, this);
@@ -154,7 +159,7 @@ StatusBar::~StatusBar() = default;
 
 void StatusBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_dirty) {
+    if (_dirty || _linkDirty) {
         refresh();
     }
 }
@@ -180,7 +185,15 @@ void StatusBar::applyTheme() {
 void StatusBar::refresh() {
     // Hidden bars catch up when shown.
     _dirty = !isVisible();
+    if (std::exchange(_linkDirty, _dirty)) {
+        refreshLink();
+    }
+    showCounters(QStringLiteral("Rx: %1 byte / Tx: %2 byte")
+                     .arg(_connector->rxCount())
+                     .arg(_connector->txCount()));
+}
 
+void StatusBar::refreshLink() {
     const auto& settings = _connector->connectionSettings();
     const bool serial = settings && settings->connType == ConnectionType::serial;
     QString target;
@@ -216,13 +229,23 @@ void StatusBar::refresh() {
     if (_since->text() != since) {
         _since->setText(since);
     }
+}
 
-    const QString counters = QStringLiteral("Rx: %1 byte / Tx: %2 byte")
-                                 .arg(_connector->rxCount())
-                                 .arg(_connector->txCount());
-    if (_counters->text() != counters) {
-        _counters->setText(counters);
+// The counters' label has a fixed size, so a new text repaints the label
+// alone; the band is laid out again only when the text outgrows its room or
+// leaves much of it empty. The room comes in steps of two digits, so counts
+// that grow digit by digit do not move the buttons beside them each time.
+void StatusBar::showCounters(const QString& text) {
+    if (_counters->text() == text) {
+        return;
     }
+    const int step = 2 * _counters->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int needed = _counters->fontMetrics().horizontalAdvance(text) + 1;
+    const int room = (needed + step - 1) / std::max(step, 1) * std::max(step, 1);
+    if (room != _counters->maximumWidth()) {
+        _counters->setFixedWidth(room);
+    }
+    _counters->setText(text);
 }
 
 QString StatusBar::targetText() const {

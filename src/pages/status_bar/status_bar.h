@@ -50,12 +50,15 @@ private:
     static constexpr int kRefreshIntervalMs = 100;
 
     void refresh();
+    void refreshLink();
+    void showCounters(const QString& text);
     void applyTheme();
 
     DeviceConnector* _connector = nullptr;
     ResponseDataNotifier* _data = nullptr;
     RepaintPacer* _pacer = nullptr;
     bool _dirty = true;
+    bool _linkDirty = true;  // more than the counters changed
 
     bool _serial = false;
     QLabel* _icon = nullptr;

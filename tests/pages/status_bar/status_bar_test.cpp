@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QTest>
 #include <QToolButton>
@@ -123,6 +124,54 @@ TEST_F(StatusBarTest, FollowsARealConnectionAndClearsAtOnce) {
     QCoro::waitFor(connector()->disconnect());
     ASSERT_TRUE(waitUntil([&] { return bar->dotColor() == StatusBar::kDisconnectedColor; }));
     EXPECT_EQ(bar->connectedSinceText(), "");
+}
+
+// ---- The counters ----
+
+// Counts the band's layout passes.
+struct LayoutCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
+// Counters that move with the traffic repaint their own label: the band is
+// laid out again only when their room changes, which happens in steps, and
+// the whole text always fits.
+TEST_F(StatusBarTest, MovingCountersKeepTheirRoomAndAlwaysFit) {
+    QLabel* counters = nullptr;
+    for (QLabel* label : bar->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("Rx:"))) {
+            counters = label;
+        }
+    }
+    ASSERT_NE(counters, nullptr);
+    QCoreApplication::processEvents();
+    LayoutCounter layouts;
+    bar->installEventFilter(&layouts);
+    const QToolButton* clear = bar->clearButton();
+
+    constexpr int kSteps = 30;
+    int roomChanges = 0;
+    int width = counters->width();
+    for (int step = 1; step <= kSteps; ++step) {
+        connector()->addRxCount(41);
+        const QString text = QStringLiteral("Rx: %1 byte / Tx: 0 byte").arg(41 * step);
+        ASSERT_TRUE(shows(text)) << bar->countersText().toStdString();
+        QCoreApplication::processEvents();  // any layout pass it asked for
+        EXPECT_GE(counters->width(), counters->fontMetrics().horizontalAdvance(text)) << step;
+        EXPECT_LE(counters->geometry().right(), clear->geometry().left()) << step;
+        if (counters->width() != width) {
+            ++roomChanges;
+            width = counters->width();
+        }
+    }
+    // From one digit to four: a few steps of room, not one per text.
+    EXPECT_LE(roomChanges, 4);
+    EXPECT_LE(layouts.count, roomChanges + 1) << roomChanges << " room changes";
+    bar->removeEventFilter(&layouts);
 }
 
 // ---- The buttons ----

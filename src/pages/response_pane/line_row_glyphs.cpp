@@ -27,11 +27,10 @@ void LineRowGlyphs::build(const std::vector<ResponseRowText::Piece>& pieces,
                           TerminalGlyphCache& glyphs, double x, double cellWidth) {
     _runs.clear();
     _fallbacks.clear();
-    QList<quint32> indexes;
-    QList<QPointF> positions;
     for (const ResponseRowText::Piece& piece : pieces) {
-        indexes.clear();
-        positions.clear();
+        // Fresh lists: the run shares them, so refilling one would copy it.
+        QList<quint32> indexes;
+        QList<QPointF> positions;
         indexes.reserve(piece.text.size());
         positions.reserve(piece.text.size());
         // Glyphs follow each other by their own advances, as shaped text

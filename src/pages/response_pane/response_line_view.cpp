@@ -442,10 +442,9 @@ const ResponseLineView::Glyphs& ResponseLineView::glyphsOf(Row& row, const Place
 
 ResponseLineView::Glyphs ResponseLineView::layoutGlyphs(const ResponseRowText& text,
                                                         const Placed& placed) {
-    std::vector<ResponseRowText::Piece> pieces;
-    text.pieces(placed.from, placed.to, pieces);
+    text.pieces(placed.from, placed.to, _pieces);
     Glyphs glyphs;
-    glyphs.build(pieces, _glyphTable, kMarginX, _charWidth);
+    glyphs.build(_pieces, _glyphTable, kMarginX, _charWidth);
     return glyphs;
 }
 

@@ -133,6 +133,7 @@ private:
     ViewSettings _settings;
     QFont _font;
     TerminalGlyphCache _glyphTable;  // the font's glyph for each character
+    std::vector<ResponseRowText::Piece> _pieces;  // reused from row to row
     double _charWidth = 8;
     int _lineHeight = 16;
     int _ascent = 12;

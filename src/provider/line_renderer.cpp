@@ -45,16 +45,7 @@ QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings) {
 QString withControlPictures(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u < 0x20) {
-            c = QChar(char16_t(0x2400 + u));
-        } else if (u == 0x7F) {
-            c = QChar(char16_t(0x2421));
-        } else if (u >= 0x80 && u < 0xA0) {
-            c = QChar(char16_t(0xFFFD));
-        } else if (u == 0xAD) {
-            c = QLatin1Char('-');
-        }
+        c = QChar(controlPicture(c.unicode()));
     }
     return out;
 }

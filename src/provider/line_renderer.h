@@ -22,6 +22,19 @@ QString shownLineText(QByteArrayView bytes, bool hex, bool showLineEndings);
 // `text` with one cell per character: control characters as their pictures,
 // so nothing shifts the columns that selection and wrapping count.
 QString withControlPictures(const QString& text);
+// The character shown in the cell of `u`, as withControlPictures() draws it.
+inline char16_t controlPicture(char16_t u) {
+    if (u < 0x20) {
+        return char16_t(0x2400 + u);
+    }
+    if (u == 0x7F) {
+        return 0x2421;
+    }
+    if (u >= 0x80 && u < 0xA0) {
+        return 0xFFFD;
+    }
+    return u == 0xAD ? u'-' : u;
+}
 
 // The shown hexadecimal text of `bytes`, pairs split by spaces ("41 0D"):
 // its length, and its part [from, to) appended to `out`, so a long line's

@@ -13,6 +13,7 @@ namespace quillon {
 ResponseRowText::ResponseRowText(const RespCollection& collection, qsizetype index,
                                  const ViewSettings& settings)
     : _bytes(collection.keptBytesAt(index)) {
+    _segments.reserve(4);  // time stamp, gap, body, mark: most rows in one allocation
     if (settings.tsFormat != TimestampFormat::none) {
         addLiteral(formatMicros(settings.tsFormat, collection.timestampUsAt(index)),
                    RowTextStyle::grey);

@@ -61,7 +61,7 @@ void ResponseLineView::applySettings() {
     _charWidth = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('M')));
     _lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
     _ascent = int(std::ceil(metrics.ascent()));
-    _fontAscent = metrics.ascent();
+    _glyphTable.setFont(_font);
     _rows.clear();
     _extraLines.clear();
     _glyphs.clear();
@@ -441,19 +441,10 @@ const ResponseLineView::Glyphs& ResponseLineView::glyphsOf(Row& row, const Place
 }
 
 ResponseLineView::Glyphs ResponseLineView::layoutGlyphs(const ResponseRowText& text,
-                                                        const Placed& placed) const {
+                                                        const Placed& placed) {
+    text.pieces(placed.from, placed.to, _pieces);
     Glyphs glyphs;
-    std::vector<ResponseRowText::Piece> pieces;
-    text.pieces(placed.from, placed.to, pieces);
-    double x = kMarginX;
-    for (const auto& piece : pieces) {
-        QStaticText text(withControlPictures(piece.text));
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), _font);
-        glyphs.pieces.push_back(Glyphs::Piece{piece.style, x, std::move(text)});
-        x += piece.text.size() * _charWidth;
-    }
+    glyphs.build(_pieces, _glyphTable, kMarginX, _charWidth);
     return glyphs;
 }
 
@@ -512,20 +503,10 @@ void ResponseLineView::paintEvent(QPaintEvent* event) {
             }
         }
         const auto laid = _glyphs.find(GlyphKey{p.line, p.from});
-        const Glyphs glyphs = laid == _glyphs.end() ? layoutGlyphs(row.text, p) : Glyphs{};
-        for (const Glyphs::Piece& piece : (laid != _glyphs.end() ? laid->second : glyphs).pieces) {
-            switch (piece.style) {
-                case RowTextStyle::plain:
-                    painter.setPen(theme.onSurface);
-                    break;
-                case RowTextStyle::grey:
-                    painter.setPen(theme.lineEndingMark);
-                    break;
-                case RowTextStyle::command:
-                    painter.setPen(theme.secondary);
-                    break;
-            }
-            painter.drawStaticText(QPointF(piece.x, p.y + _ascent - _fontAscent), piece.text);
+        if (laid != _glyphs.end()) {
+            laid->second.paint(painter, p.y + _ascent, _font, theme);
+        } else {
+            layoutGlyphs(row.text, p).paint(painter, p.y + _ascent, _font, theme);
         }
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "model/view_settings.h"
+#include "pages/response_pane/line_row_glyphs.h"
+#include "pages/response_pane/terminal_glyph_cache.h"
 #include "pages/response_pane/traffic_view.h"
 #include "provider/response_row_text.h"
 #include "view_logic/line_wrap.h"
 
 #include <QFont>
-#include <QStaticText>
 
 #include <map>
 #include <unordered_map>
@@ -82,15 +83,7 @@ private:
         qint64 from, to;  // text offsets
         int y;
     };
-    // A visual line's text as laid out once: its coloured pieces.
-    struct Glyphs {
-        struct Piece {
-            RowTextStyle style;
-            double x;
-            QStaticText text;
-        };
-        std::vector<Piece> pieces;
-    };
+    using Glyphs = LineRowGlyphs;
     struct GlyphKey {
         quint32 line;
         qint64 from;
@@ -107,7 +100,7 @@ private:
     // What is on screen, for moving it rather than painting it again.
     std::vector<PaintedRow> paintedRows() const;
     const Glyphs& glyphsOf(Row& row, const Placed& placed);
-    Glyphs layoutGlyphs(const ResponseRowText& text, const Placed& placed) const;
+    Glyphs layoutGlyphs(const ResponseRowText& text, const Placed& placed);
     void syncState();
     // Re-syncs when the collection was cleared or the index started over
     // since the last refresh: the rows read last time may be gone.
@@ -139,10 +132,11 @@ private:
     ViewSettingsNotifier* _viewSettings;
     ViewSettings _settings;
     QFont _font;
+    TerminalGlyphCache _glyphTable;  // the font's glyph for each character
+    std::vector<ResponseRowText::Piece> _pieces;  // reused from row to row
     double _charWidth = 8;
     int _lineHeight = 16;
     int _ascent = 12;
-    double _fontAscent = 12;  // where a laid-out line's top is, above its baseline
 
     qsizetype _shownCount = 0;
     quint64 _indexRevision = 0;

@@ -2,6 +2,7 @@
 
 #include "core/theme_mode.h"
 #include "pages/response_pane/chat_view.h"
+#include "provider/line_renderer.h"
 #include "support/paint_counter.h"
 #include "widgets/theme.h"
 
@@ -9,8 +10,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -440,6 +443,62 @@ TEST_F(LineViewTest, ScreenReadersReadTheEntriesOnScreenInBothStyles) {
     EXPECT_FALSE(last->isValid());
     EXPECT_EQ(bubbles->childCount(), 0);
 }
+
+// ---- Glyphs ----
+
+struct DrawnCase {
+    const char* name;
+    QByteArray line;
+    bool hex;
+};
+
+class LineGlyphsTest : public test::ResponseSideTest,
+                       public ::testing::WithParamInterface<DrawnCase> {};
+
+// Rows are drawn from a table of the font's glyphs rather than shaped: each
+// must still look exactly like its text drawn in the view's font, control
+// characters and characters the font lacks included.
+TEST_P(LineGlyphsTest, ARowLooksLikeItsTextDrawnInTheFont) {
+    const DrawnCase& c = GetParam();
+    comm->rxLineEnding(LineEnding::lf);
+    view->rxAsHex(c.hex);
+    show();
+    receive(c.line + "\nsecond row \xE9\xB5\n");
+    ASSERT_TRUE(settled(2));
+    const QImage shown = lines()->viewport()->grab().toImage();
+    QImage expected(shown.size(), shown.format());
+    expected.fill(lines()->palette().color(QPalette::Base));
+    {
+        QPainter painter(&expected);
+        const QFont font = viewFont(FontRole::lines, view->settings().fontSize);
+        painter.setFont(font);
+        painter.setPen(themeOf(lines()).onSurface);
+        const int ascent = int(std::ceil(QFontMetricsF(font).ascent()));
+        const QStringList rows = lines()->visibleText().split(QLatin1Char('\n'));
+        ASSERT_EQ(rows.size(), 2);
+        for (int i = 0; i < rows.size(); ++i) {
+            painter.drawText(QPointF(6, 4 + i * lines()->lineHeight() + ascent),
+                             withControlPictures(rows[i]));
+        }
+    }
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_LT(pixelsOf(shown, lines()->palette().color(QPalette::Base)),
+              shown.width() * shown.height());  // something was drawn
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineGlyphsTest,
+    ::testing::Values(DrawnCase{"Ascii", "tag 00000042 rssi -61 ant 1 [ok] {x}", false},
+                      DrawnCase{"Latin1", "caf\xE9 \xB5s \xD7\xF7 \xA9\xFF", false},
+                      DrawnCase{"ControlPictures", "a\tb\x01c\x1B[0m\x7F d", false},
+                      DrawnCase{"Hex", "\x01\x41\xFF ok", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Colours ----
 

@@ -142,14 +142,17 @@ TEST(TcpInterface, ATrickleIsHandedOnPerGapCompleteAndInOrder) {
     constexpr int kLines = 300;
     QByteArray sent;
     int next = 0;
+    QElapsedTimer clock;
     QTimer feeder;
+    // A line every 2 ms by the clock, not by the timer: a loaded machine
+    // that fires the timer late sends the lines due at once, as a device's
+    // rate would have them arrive.
     QObject::connect(&feeder, &QTimer::timeout, [&] {
-        if (next < kLines) {
+        while (next < kLines && next * 2 <= clock.elapsed()) {
             sent += numberedLine(next);
             peer.send(numberedLine(next++));
         }
     });
-    QElapsedTimer clock;
     clock.start();
     feeder.start(2);
     ASSERT_TRUE(waitUntil([&] { return next == kLines && got.size() >= sent.size(); }, 20000));

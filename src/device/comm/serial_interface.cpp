@@ -49,7 +49,7 @@ constexpr int kWaitTimeoutMs = 500;
 constexpr int kIdleWakeLimit = 50;
 // Added to the time the bytes take on the line: adapter latency and scheduling.
 constexpr unsigned kWriteMarginMs = 250;
-// The worker's read buffer: more than the system's buffers for a port hold.
+// The worker's read buffer: a read waiting beyond it is taken in more reads.
 constexpr std::size_t kReadBytes = 64 << 10;
 
 QString portText(const QString& name) {
@@ -403,12 +403,22 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
     _workerEnded = true;
 }
 
-// Worker thread: reads what is waiting, up to the buffer's size, and hands it
-// over. No size query first: one system call per read. Returns the count
-// read, or -1 after posting an error.
+// Worker thread: reads what is waiting, up to the buffer's size, into the
+// worker's own buffer (no allocation per read) and hands it over. Returns the
+// count read, or -1 after posting an error.
 int SerialInterface::readWaiting(sp_port* port, unsigned generation,
                                  const std::shared_ptr<Inbox>& inbox, std::vector<char>& buffer) {
-    const int got = sp_nonblocking_read(port, buffer.data(), buffer.size());
+    // Asking first keeps the read to what the line discipline holds: a longer
+    // read would wait for the driver to move in more.
+    const int waiting = sp_input_waiting(port);
+    if (waiting <= 0) {
+        if (waiting < 0) {
+            postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
+        }
+        return waiting < 0 ? -1 : 0;
+    }
+    const int got =
+        sp_nonblocking_read(port, buffer.data(), std::min(buffer.size(), std::size_t(waiting)));
     if (got < 0) {
         postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
         return -1;

@@ -1,15 +1,16 @@
 // The serial receive path at full speed: a device on the pseudo-terminal rig
 // streams 16 MB of 40-byte lines through the real libserialport, the read
-// worker and the receive path into the collection, with the main page shown
-// and the line view following; against a bare loop reading the same port in
-// 64 KiB reads and splitting lines with memchr, in the same run.
+// worker and the receive path into the collection (held in memory, and in
+// BM_PtyIngestStored in a line store on disk, as the program keeps its lines),
+// with the main page shown and the line view following; against a bare loop
+// reading the same port in 64 KiB reads and splitting lines with memchr, in
+// the same run.
 // Run through the rig (as root):
 //   tests/support/serial_rig_launch.sh <build>/tests/libquillon_serial_rig_preload.so
 //       <build>/bench/pty_bench
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "widgets/orvanta_app.h"
 #include "device/comm/serial_interface.h"
 #include "model/connection_settings.h"
 #include "model/line_store_home.h"
@@ -23,10 +24,11 @@
 #include "support/serial_rig.h"
 #include "support/temp_documents.h"
 #include "support/terminal_screen.h"
+#include "widgets/orvanta_app.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -231,7 +233,8 @@ struct StoreFolder {
 // store on disk as in the program proper, otherwise (no store opened, as
 // in every test that does not open one) they stay in memory. Counters split
 // the process's CPU per MB: the GUI thread, the rig's device thread (not part
-// of the program) and the rest (the read worker and the store's writer).
+// of the program), the rest (the read worker and the store's writer) and the
+// program's whole share (all but the device).
 void runPtyIngest(benchmark::State& state, bool stored) {
     if (rigMissing(state)) {
         return;
@@ -318,6 +321,8 @@ void runPtyIngest(benchmark::State& state, bool stored) {
     state.counters["gui_ms_per_mb"] = guiCpu * 1e3 / mb;
     state.counters["device_ms_per_mb"] = deviceCpu * 1e3 / mb;
     state.counters["rest_ms_per_mb"] = (processCpu - guiCpu - deviceCpu) * 1e3 / mb;
+    // The program's own share: the process less the device's thread.
+    state.counters["program_ms_per_mb"] = (processCpu - deviceCpu) * 1e3 / mb;
     if (serial) {
         const SerialInterface::ReceiveCounts counts = serial->receiveCounts();
         const double handOvers = double(counts.handOvers - countsBefore.handOvers);

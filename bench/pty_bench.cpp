@@ -1,17 +1,19 @@
 // The serial receive path at full speed: a device on the pseudo-terminal rig
 // streams 16 MB of 40-byte lines through the real libserialport, the read
-// worker and the receive path into the collection, with the main page shown
-// and the line view following; against a bare loop reading the same port in
-// 64 KiB reads and splitting lines with memchr, in the same run.
+// worker and the receive path into the collection (held in memory, and in
+// BM_PtyIngestStored in a line store on disk, as the program keeps its lines),
+// with the main page shown and the line view following; against a bare loop
+// reading the same port in 64 KiB reads and splitting lines with memchr, in
+// the same run.
 // Run through the rig (as root):
 //   tests/support/serial_rig_launch.sh <build>/tests/libquillon_serial_rig_preload.so
 //       <build>/bench/pty_bench
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
 #include "core/registry.h"
-#include "widgets/orvanta_app.h"
 #include "device/comm/serial_interface.h"
 #include "model/connection_settings.h"
+#include "model/line_store_home.h"
 #include "pages/main_page.h"
 #include "pages/response_pane/response_line_view.h"
 #include "provider/comm_settings_notifier.h"
@@ -22,11 +24,14 @@
 #include "support/serial_rig.h"
 #include "support/temp_documents.h"
 #include "support/terminal_screen.h"
+#include "widgets/orvanta_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -44,6 +49,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -75,8 +81,15 @@ bool rigMissing(benchmark::State& state) {
     return false;
 }
 
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The device: sends the stream once on a thread of its own, as fast as the
-// port takes it.
+// port takes it. cpuSeconds() is its thread's CPU time, once joined.
 class StreamingDevice {
 public:
     StreamingDevice(test::SerialRig& rig, const QByteArray& stream)
@@ -91,13 +104,21 @@ public:
                       rig.waitWritable(10);
                   }
               }
+              _cpu = ::cpuSeconds(RUSAGE_THREAD);
               _done = true;
           }) {}
-    ~StreamingDevice() { _thread.join(); }
+    ~StreamingDevice() { join(); }
+    void join() {
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
     bool done() const { return _done; }
+    double cpuSeconds() const { return _cpu; }
 
 private:
     std::atomic<bool> _done{false};
+    double _cpu = 0;
     std::thread _thread;
 };
 
@@ -197,9 +218,34 @@ BENCHMARK(BM_BaselinePtyRead)
     ->MeasureProcessCPUTime()
     ->Iterations(5);
 
-void BM_PtyIngest(benchmark::State& state) {
+// The store folder of one run beneath the working folder (the build's disk,
+// not a memory file system), opened as the program opens its own at start-up.
+struct StoreFolder {
+    StoreFolder() : cache(QDir::currentPath() + QStringLiteral("/pty-bench-store-XXXXXX")) {
+        opened = !openLineStoreHome(cache.path()).folder.isEmpty();
+    }
+    ~StoreFolder() { closeLineStoreHome(); }
+    QTemporaryDir cache;
+    bool opened = false;
+};
+
+// The whole program takes the stream; with `stored`, its lines go to a line
+// store on disk as in the program proper, otherwise (no store opened, as
+// in every test that does not open one) they stay in memory. Counters split
+// the process's CPU per MB: the GUI thread, the rig's device thread (not part
+// of the program), the rest (the read worker and the store's writer) and the
+// program's whole share (all but the device).
+void runPtyIngest(benchmark::State& state, bool stored) {
     if (rigMissing(state)) {
         return;
+    }
+    std::optional<StoreFolder> store;
+    if (stored) {
+        store.emplace();
+        if (!store->opened) {
+            state.SkipWithError("cannot open a line store");
+            return;
+        }
     }
     test::SerialRig rig;
     const QByteArray stream = makeStream();
@@ -234,16 +280,29 @@ void BM_PtyIngest(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     bool following = true;
+    bool onDisk = true;
+    double processCpu = 0;
+    double guiCpu = 0;
+    double deviceCpu = 0;
     for (auto _ : state) {
         const qint64 target = connector->rxCount() + stream.size();
+        const double processBefore = cpuSeconds(RUSAGE_SELF);
+        const double guiBefore = cpuSeconds(RUSAGE_THREAD);
         {
             StreamingDevice device(rig, stream);
             spinUntil([&] { return connector->rxCount() >= target; });
+            device.join();
+            deviceCpu += device.cpuSeconds();
         }
+        processCpu += cpuSeconds(RUSAGE_SELF) - processBefore;
+        guiCpu += cpuSeconds(RUSAGE_THREAD) - guiBefore;
         state.PauseTiming();
         QCoreApplication::processEvents();
         following =
             following && view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum();
+        if (stored) {
+            onDisk = onDisk && data->fullCollection().linesHeldInMemory() == 0;
+        }
         data->clearResponseWindow();  // each round starts from an empty collection
         state.ResumeTiming();
     }
@@ -251,20 +310,46 @@ void BM_PtyIngest(benchmark::State& state) {
     if (!following) {
         state.SkipWithError("the line view stopped following the newest line");
     }
+    if (!onDisk) {
+        state.SkipWithError("the lines were held in memory, not in the store");
+    }
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.SetItemsProcessed(state.iterations() * (stream.size() / kLineBytes));
     state.counters["paints_per_s"] = paints.paints / seconds;
+    const double mb = double(state.iterations()) * double(stream.size()) / double(1 << 20);
+    state.counters["cpu_ms_per_mb"] = processCpu * 1e3 / mb;
+    state.counters["gui_ms_per_mb"] = guiCpu * 1e3 / mb;
+    state.counters["device_ms_per_mb"] = deviceCpu * 1e3 / mb;
+    state.counters["rest_ms_per_mb"] = (processCpu - guiCpu - deviceCpu) * 1e3 / mb;
+    // The program's own share: the process less the device's thread.
+    state.counters["program_ms_per_mb"] = (processCpu - deviceCpu) * 1e3 / mb;
     if (serial) {
         const SerialInterface::ReceiveCounts counts = serial->receiveCounts();
         const double handOvers = double(counts.handOvers - countsBefore.handOvers);
         state.counters["reads_per_hand_over"] =
             double(counts.reads - countsBefore.reads) / std::max(1.0, handOvers);
+        state.counters["kb_per_read"] = double(counts.bytes - countsBefore.bytes) / 1024.0 /
+                                        std::max(1.0, double(counts.reads - countsBefore.reads));
     }
     QCoro::waitFor(connector->disconnect());
     frame.reset();
     registry.reset();
 }
+
+void BM_PtyIngest(benchmark::State& state) {
+    runPtyIngest(state, false);
+}
 BENCHMARK(BM_PtyIngest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
+
+// The same with the lines kept in a line store in a temporary cache folder.
+void BM_PtyIngestStored(benchmark::State& state) {
+    runPtyIngest(state, true);
+}
+BENCHMARK(BM_PtyIngestStored)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
@@ -278,13 +363,6 @@ BENCHMARK(BM_PtyIngest)
 // part of the program); trickle_bench holds the plain text edit it is
 // compared with.
 constexpr int kTrickleLinesPerSecond = 288;
-
-double cpuSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 QByteArray trickleLine(int i) {
     QByteArray line = "tag " + QByteArray::number(i).rightJustified(8, '0') + " rssi -";

@@ -43,7 +43,7 @@ QByteArray commandBytes(QStringView text, LineEnding ending) {
 DeviceConnector::DeviceConnector(Registry& registry) : _registry(registry) {
     ResponseDataNotifier* response = registry.read(responseDataProvider);
     QObject::connect(response, &ResponseDataNotifier::linesAppended, this,
-                     &DeviceConnector::countReceived);
+                     [this, response] { countReceived(response->receivedTally()); });
     QObject::connect(response, &ResponseDataNotifier::cleared, this, [this, response] {
         _counted = response->receivedTally();
         resetCounters();
@@ -65,8 +65,7 @@ void DeviceConnector::resetCounters() {
     emit countersChanged();
 }
 
-void DeviceConnector::countReceived() {
-    const ReceivedTally& now = _registry.read(responseDataProvider)->receivedTally();
+void DeviceConnector::countReceived(const ReceivedTally& now) {
     const qint64 lines = now.lines - _counted.lines;
     const qint64 bytes = now.bytes - _counted.bytes;
     const qint64 separators = now.separatorBytes - _counted.separatorBytes;

@@ -82,8 +82,8 @@ private:
     // A change of what stateChanged() covers: raises it, then notifies.
     void notifyState();
     // Counts the received lines the response holder recorded since the last
-    // count, from its running tally; countersChanged() once.
-    void countReceived();
+    // count, from its running tally `now`; countersChanged() once.
+    void countReceived(const ReceivedTally& now);
     void onDeviceEvent(quint64 deviceSerial, OrvantaEvent event);
     void showError(const QString& text);
     QString settingsFilePath() const;

@@ -1,6 +1,11 @@
 #include "provider/line_assembler.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillon {
 
@@ -76,6 +81,21 @@ qsizetype LineAssembler::feed(QByteArrayView chunk, LineEnding ending, RespColle
     return finished;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Bit i set where block[i] == target, for the 64 bytes at `block`.
+inline quint64 matchMask(const char* block, __m128i target) {
+    const auto mask = [&](int at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+        return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, target))));
+    };
+    return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
+}
+#endif
+
+}  // namespace
+
 template <class Cut>
 qsizetype LineAssembler::cutLines(QByteArrayView whole, qsizetype from, LineEnding ending,
                                   Cut&& cut) {
@@ -83,25 +103,52 @@ qsizetype LineAssembler::cutLines(QByteArrayView whole, qsizetype from, LineEndi
     const qsizetype size = whole.size();
     const char target = ending == LineEnding::cr ? '\r' : '\n';
     qsizetype lineStart = from;
-    qsizetype pos = from;
-    while (pos < size) {
-        const void* hit = std::memchr(base + pos, target, std::size_t(size - pos));
-        if (!hit) {
-            break;
-        }
-        const qsizetype at = static_cast<const char*>(hit) - base;
-        pos = at + 1;
+    const auto found = [&](qsizetype at) {
         if (ending == LineEnding::crlf) {
             // CR LF separators cannot overlap, so any LF right after a CR of
             // this line ends it.
             if (at == lineStart || base[at - 1] != '\r') {
-                continue;
+                return;
             }
             cut(lineStart, at - 1 - lineStart);
         } else {
             cut(lineStart, at - lineStart);
         }
         lineStart = at + 1;
+    };
+    qsizetype pos = from;
+#if defined(__SSE2__)
+    // Short lines: one pass over 64 bytes finds every separator in them, where
+    // a memchr per line pays its set-up per line. A block with none means a
+    // long line, whose end memchr finds faster.
+    const __m128i wanted = _mm_set1_epi8(target);
+    while (pos + 64 <= size) {
+        quint64 hits = matchMask(base + pos, wanted);
+        if (hits == 0) {
+            const void* hit = std::memchr(base + pos + 64, target, std::size_t(size - pos - 64));
+            if (!hit) {
+                return lineStart;
+            }
+            const qsizetype at = static_cast<const char*>(hit) - base;
+            found(at);
+            pos = at + 1;
+            continue;
+        }
+        while (hits != 0) {
+            found(pos + std::countr_zero(hits));
+            hits &= hits - 1;
+        }
+        pos += 64;
+    }
+#endif
+    while (pos < size) {
+        const void* hit = std::memchr(base + pos, target, std::size_t(size - pos));
+        if (!hit) {
+            break;
+        }
+        const qsizetype at = static_cast<const char*>(hit) - base;
+        found(at);
+        pos = at + 1;
     }
     return lineStart;
 }

@@ -25,7 +25,10 @@ constexpr qint64 endingLength(LineEnding ending) {
 }  // namespace
 
 ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
-    : _registry(registry), _rxTimeoutTimer(new QTimer(this)), _indexTimer(new QTimer(this)) {
+    : _registry(registry),
+      _comm(registry.read(commSettingProvider)),
+      _rxTimeoutTimer(new QTimer(this)),
+      _indexTimer(new QTimer(this)) {
     _rxTimeoutTimer->setSingleShot(true);
     _indexTimer->setSingleShot(true);
     connect(_indexTimer, &QTimer::timeout, this, &ResponseDataNotifier::onIndexSlice);
@@ -57,8 +60,7 @@ ResponseDataNotifier::ResponseDataNotifier(Registry& registry)
 ResponseDataNotifier::~ResponseDataNotifier() = default;
 
 void ResponseDataNotifier::handleData(QByteArrayView chunk) {
-    const CommSettings& settings = _registry.read(commSettingProvider)->settings();
-    if (settings.terminalEmulation) {
+    if (_comm->settings().terminalEmulation) {
         // The terminal's share of the stream leaves the hallway here.
         emit terminalDataReceived(chunk);
         _registry.read(terminalProvider)->value()->write(chunk);
@@ -68,7 +70,7 @@ void ResponseDataNotifier::handleData(QByteArrayView chunk) {
 }
 
 void ResponseDataNotifier::_responseHandler(QByteArrayView text) {
-    const CommSettings& settings = _registry.read(commSettingProvider)->settings();
+    const CommSettings& settings = _comm->settings();
     const LineEnding ending = settings.rxLineEnding;
     if (ending == LineEnding::none) {
         _rxTimeoutTimer->stop();

@@ -22,6 +22,8 @@
 
 namespace quillon {
 
+class CommSettingsNotifier;
+
 // Holder of responseDataProvider: the one source of received lines. Routes
 // each chunk to the terminal model or to the line assembler, owns the
 // response collection and the filter index, and announces what changed:
@@ -136,6 +138,8 @@ private:
     void onIndexSlice();
 
     Registry& _registry;
+    // Read per received chunk; a holder lives as long as the registry.
+    CommSettingsNotifier* _comm = nullptr;
     RespCollection _fullCollection;
     LineAssembler _assembler;
     QTimer* _rxTimeoutTimer = nullptr;

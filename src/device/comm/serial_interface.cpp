@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -48,6 +49,8 @@ constexpr int kWaitTimeoutMs = 500;
 constexpr int kIdleWakeLimit = 50;
 // Added to the time the bytes take on the line: adapter latency and scheduling.
 constexpr unsigned kWriteMarginMs = 250;
+// The worker's read buffer: a read waiting beyond it is taken in more reads.
+constexpr std::size_t kReadBytes = 64 << 10;
 
 QString portText(const QString& name) {
     return name.isEmpty() ? QStringLiteral("<none>") : name;
@@ -328,6 +331,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         return;
     }
     int idleWakes = 0;
+    std::vector<char> buffer(kReadBytes);
     while (!_stopWorker) {
         if (_readPaused) {
             wakeIfDue(inbox, generation, true);  // what was read before the pause is the loop's
@@ -368,7 +372,7 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         if (woken) {
             drainWakePipe(wakeFd);  // a resume that came before the pause was seen
         }
-        const int got = readWaiting(port, generation, inbox);
+        const int got = readWaiting(port, generation, inbox, buffer);
         if (got < 0) {
             break;
         }
@@ -392,39 +396,41 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
     if (_stopWorker) {
         // What arrived before the stop still belongs to the stream, even when
         // the stop came before the first wait.
-        readWaiting(port, generation, inbox);
+        while (readWaiting(port, generation, inbox, buffer) == int(buffer.size())) {
+        }
     }
     wakeIfDue(inbox, generation, true);
     _workerEnded = true;
 }
 
-// Worker thread: reads everything waiting as one chunk and hands it over.
-// Returns the count read, or -1 after posting an error.
+// Worker thread: reads what is waiting, up to the buffer's size, into the
+// worker's own buffer (no allocation per read) and hands it over. Returns the
+// count read, or -1 after posting an error.
 int SerialInterface::readWaiting(sp_port* port, unsigned generation,
-                                 const std::shared_ptr<Inbox>& inbox) {
+                                 const std::shared_ptr<Inbox>& inbox, std::vector<char>& buffer) {
+    // Asking first keeps the read to what the line discipline holds: a longer
+    // read would wait for the driver to move in more.
     const int waiting = sp_input_waiting(port);
-    if (waiting < 0) {
-        postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
-        return -1;
+    if (waiting <= 0) {
+        if (waiting < 0) {
+            postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
+        }
+        return waiting < 0 ? -1 : 0;
     }
-    if (waiting == 0) {
-        return 0;
-    }
-    QByteArray chunk(waiting, Qt::Uninitialized);
-    const int got = sp_nonblocking_read(port, chunk.data(), size_t(waiting));
+    const int got =
+        sp_nonblocking_read(port, buffer.data(), std::min(buffer.size(), std::size_t(waiting)));
     if (got < 0) {
         postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
         return -1;
     }
     if (got > 0) {
-        chunk.truncate(got);
-        handOver(std::move(chunk), inbox, generation);
+        handOver(QByteArrayView(buffer.data(), got), inbox, generation);
     }
     return got;
 }
 
 // Worker thread.
-void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& inbox,
+void SerialInterface::handOver(QByteArrayView chunk, const std::shared_ptr<Inbox>& inbox,
                                unsigned generation) {
     const auto size = quint64(chunk.size());
     const auto now = std::chrono::steady_clock::now();
@@ -435,7 +441,7 @@ void SerialInterface::handOver(QByteArray chunk, const std::shared_ptr<Inbox>& i
         if (!blocks.empty() && blocks.back().size() + chunk.size() <= kHandOverBytes) {
             blocks.back().append(chunk);
         } else {
-            blocks.push_back(std::move(chunk));  // the usual case: a quiet inbox, no copy
+            blocks.emplace_back(chunk.toByteArray());
         }
         if (!inbox->wakePending && !inbox->wakeDeferred) {
             if (now - inbox->lastWake >= kHandOverGap) {

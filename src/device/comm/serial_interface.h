@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct sp_port;
 struct sp_port_config;
@@ -86,12 +87,13 @@ private:
     void stopWorker();
     void readLoop(sp_port* port, unsigned generation, int wakeFd,
                   const std::shared_ptr<Inbox>& inbox);
-    int readWaiting(sp_port* port, unsigned generation, const std::shared_ptr<Inbox>& inbox);
+    int readWaiting(sp_port* port, unsigned generation, const std::shared_ptr<Inbox>& inbox,
+                    std::vector<char>& buffer);
     // How long a write of `bytes` may take before it counts as failed.
     unsigned writeTimeoutMs(std::size_t bytes) const;
     // Put bytes, an error or the end of the stream into the inbox, waking
     // the loop unless a wake-up is pending already. Any thread.
-    void handOver(QByteArray chunk, const std::shared_ptr<Inbox>& inbox, unsigned generation);
+    void handOver(QByteArrayView chunk, const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void postError(QString error, const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void postDone(const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void wakeLoop(const std::shared_ptr<Inbox>& inbox, unsigned generation);

@@ -1,6 +1,10 @@
 #include "provider/line_assembler.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <utility>
 #include <vector>
@@ -87,6 +91,56 @@ TEST(LineAssembler, CutsChunksIntoLines) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines.timestampUsAt(i), 7) << c.name;
             EXPECT_FALSE(lines.isCommandAt(i)) << c.name;
+        }
+    }
+}
+
+// The lines of `text` under `ending`, split the plain way; the rest after the
+// last separator goes to `rest`.
+Lines plainSplit(const QByteArray& text, LineEnding ending, QByteArray& rest) {
+    const QByteArray separator = asInt(ending);
+    Lines out;
+    qsizetype start = 0;
+    for (qsizetype at; (at = text.indexOf(separator, start)) >= 0;) {
+        out.emplace_back(text.mid(start, at - start), ending);
+        start = at + separator.size();
+    }
+    rest = text.mid(start);
+    return out;
+}
+
+// Chunks of hundreds of bytes: lines short and long, separators at every place
+// in the chunk and across chunk ends, CRs and LFs that are not separators, and
+// stretches of many blocks with none, against the plain split of the whole.
+TEST(LineAssembler, LongChunksCutAsThePlainSplitOfTheWhole) {
+    QRandomGenerator rng(2026);
+    for (const LineEnding ending : {LineEnding::lf, LineEnding::cr, LineEnding::crlf}) {
+        for (int stream = 0; stream < 60; ++stream) {
+            QByteArray whole;
+            const int lines = 1 + rng.bounded(120);
+            for (int i = 0; i < lines; ++i) {
+                // Mostly short lines; now and then one over many 64-byte blocks.
+                const int length = rng.bounded(10) == 0 ? rng.bounded(700) : rng.bounded(70);
+                for (int k = 0; k < length; ++k) {
+                    const int pick = rng.bounded(40);
+                    whole += pick == 0 ? '\r' : pick == 1 ? '\n' : char('a' + pick % 26);
+                }
+                whole += asInt(ending);
+            }
+            whole += "tail";
+            LineAssembler assembler;
+            RespCollection got;
+            qsizetype finished = 0;
+            for (qsizetype at = 0; at < whole.size();) {
+                const qsizetype size = std::min<qsizetype>(1 + rng.bounded(400), whole.size() - at);
+                finished += assembler.feed(QByteArrayView(whole).sliced(at, size), ending, got, 7);
+                at += size;
+            }
+            QByteArray rest;
+            const Lines expected = plainSplit(whole, ending, rest);
+            ASSERT_EQ(linesOf(got), expected) << "ending " << int(ending) << " stream " << stream;
+            EXPECT_EQ(finished, qsizetype(expected.size()));
+            EXPECT_EQ(assembler.pendingText().toByteArray(), rest);
         }
     }
 }

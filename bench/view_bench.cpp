@@ -51,6 +51,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,11 +129,32 @@ private:
     std::atomic<bool> _stop{false};
 };
 
+// Far beyond any wait of a working run, even on a loaded machine.
+constexpr qint64 kSpinLimitMs = 120'000;
+
+// Runs the event loop until `done`; false once the limit has passed.
 template <class Done>
-void spinUntil(Done done) {
+bool waitFor(Done done, qint64 limitMs = kSpinLimitMs) {
+    QElapsedTimer clock;
+    clock.start();
     while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    return true;
+}
+
+// The same for a benchmark: a wait that never ends fails the benchmark,
+// saying what it waited for, instead of hanging the run.
+template <class Done>
+bool spinUntil(benchmark::State& state, const char* what, Done done) {
+    if (waitFor(done)) {
+        return true;
+    }
+    state.SkipWithError((std::string("timed out waiting for ") + what).c_str());
+    return false;
 }
 
 // Counts paint events of a widget.
@@ -206,13 +228,20 @@ struct Screen {
             getApplicationDirectory(*platform.documents, QStringLiteral("logs")));
         frame->resize(size);
         frame->show();
-        spinUntil([&] { return window->isVisible(); });
+        shown = waitFor([&] { return window->isVisible(); });
     }
     ~Screen() {
         frame.reset();
         registry.reset();
     }
     ResponseLineView* lines() const { return window->lineView(); }
+    // False (and the benchmark failed) when the window never showed.
+    bool ready(benchmark::State& state) const {
+        if (!shown) {
+            state.SkipWithError("timed out waiting for the window to show");
+        }
+        return shown;
+    }
 
     Platform platform;
     std::unique_ptr<Registry> registry;
@@ -223,6 +252,7 @@ struct Screen {
     ResponseFilter* filter;
     ResponseWindow* window;
     StatusBar* status;
+    bool shown = false;
 };
 
 void BM_BaselineSocketRead(benchmark::State& state) {
@@ -231,10 +261,12 @@ void BM_BaselineSocketRead(benchmark::State& state) {
     qint64 received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll().size(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), peer.port());
-    spinUntil([&] {
-        return socket.state() == QAbstractSocket::ConnectedState ||
-               socket.state() == QAbstractSocket::UnconnectedState;
-    });
+    if (!spinUntil(state, "the socket to connect", [&] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        })) {
+        return;
+    }
     if (socket.state() != QAbstractSocket::ConnectedState) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
@@ -243,7 +275,9 @@ void BM_BaselineSocketRead(benchmark::State& state) {
     LatencyProbe probe;
     for (auto _ : state) {
         const qint64 target = received + kStreamBytes;
-        spinUntil([&] { return received >= target; });
+        if (!spinUntil(state, "the peer's bytes", [&] { return received >= target; })) {
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kStreamBytes);
     state.counters["latency_p50_ms"] = probe.percentile(0.50);
@@ -256,6 +290,9 @@ BENCHMARK(BM_BaselineSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 // or the chat view following the newest line, and the status bar counting.
 void ingest(benchmark::State& state, bool chat, bool capture = false) {
     Screen screen;
+    if (!screen.ready(state)) {
+        return;
+    }
     screen.comm->rxLineEnding(LineEnding::crlf);
     screen.view->tsFormat(TimestampFormat::hhmmssSSS);
     screen.view->chatStyle(chat);
@@ -269,7 +306,10 @@ void ingest(benchmark::State& state, bool chat, bool capture = false) {
         state.SkipWithError("cannot connect to the loopback peer");
         return;
     }
-    spinUntil([&] { return screen.window->currentView()->isVisible(); });
+    if (!spinUntil(state, "the view to show",
+                   [&] { return screen.window->currentView()->isVisible(); })) {
+        return;
+    }
     QWidget* shown = chat ? static_cast<QAbstractScrollArea*>(screen.window->chatView())->viewport()
                           : screen.lines()->viewport();
     PaintCounter paints(shown);
@@ -279,7 +319,10 @@ void ingest(benchmark::State& state, bool chat, bool capture = false) {
     double bytesPerLine = 0;
     for (auto _ : state) {
         const qint64 target = connector->rxCount() + kStreamBytes;
-        spinUntil([&] { return connector->rxCount() >= target; });
+        if (!spinUntil(state, "the connector to receive the block",
+                       [&] { return connector->rxCount() >= target; })) {
+            break;
+        }
         state.PauseTiming();
         const RespCollection& lines = screen.data->fullCollection();
         bytesPerLine = double(lines.memoryUsage()) / double(std::max<qsizetype>(1, lines.size()));
@@ -357,9 +400,15 @@ long threadMajorFaults() {
 
 void filterKeystroke(benchmark::State& state, bool cold) {
     Screen screen;
+    if (!screen.ready(state)) {
+        return;
+    }
     fill(screen.data->fullCollection(), 10'000'000);
     screen.data->notifyListeners();
-    spinUntil([&] { return screen.data->filter().isIndexComplete(); });
+    if (!spinUntil(state, "the filter index to complete",
+                   [&] { return screen.data->filter().isIndexComplete(); })) {
+        return;
+    }
     // Patterns that every tenth line passes: "5" then "5x".
     QLineEdit* field = screen.filter->field();
     field->setFocus();
@@ -393,11 +442,17 @@ void filterKeystroke(benchmark::State& state, bool cold) {
             QTest::keyClick(field, Qt::Key_Backspace);
         }
         toggle = !toggle;
-        spinUntil([&] { return painted; });
+        if (!spinUntil(state, "the first page of the new pattern to paint",
+                       [&] { return painted; })) {
+            break;
+        }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         majorFaults += threadMajorFaults() - faultsBefore;
         state.PauseTiming();
-        spinUntil([&] { return screen.data->filter().isIndexComplete(); });
+        if (!spinUntil(state, "the filter index to complete",
+                       [&] { return screen.data->filter().isIndexComplete(); })) {
+            break;
+        }
         completeMs = double(clock.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }
@@ -429,16 +484,23 @@ BENCHMARK(BM_FilterKeystrokeStored)
 // line view (arg 0) and the chat view (arg 1).
 void scrollPage(benchmark::State& state, bool chat, bool cold) {
     Screen screen;
+    if (!screen.ready(state)) {
+        return;
+    }
     screen.view->responseLimit(1'000'000);
     screen.view->chatStyle(chat);
     fill(screen.data->fullCollection(), 1'000'000);
-    screen.data->notifyListeners();
+    // Lines written straight into the collection reach the views only when
+    // announced; the generic change notice wakes no view.
+    screen.data->notifyLinesAdded();
     auto* area = chat ? static_cast<QAbstractScrollArea*>(screen.window->chatView())
                       : static_cast<QAbstractScrollArea*>(screen.lines());
-    spinUntil([&] {
-        return chat ? screen.window->chatView()->rowCount() == 1'000'000
-                    : screen.lines()->shownCount() == 1'000'000;
-    });
+    if (!spinUntil(state, "the view to list the 1,000,000 lines", [&] {
+            return chat ? screen.window->chatView()->rowCount() == 1'000'000
+                        : screen.lines()->shownCount() == 1'000'000;
+        })) {
+        return;
+    }
     QScrollBar* bar = area->verticalScrollBar();
     bar->setValue(0);
     area->viewport()->repaint();

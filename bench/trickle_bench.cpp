@@ -14,6 +14,7 @@
 #include "provider/terminal_model.h"
 #include "provider/view_settings_notifier.h"
 #include "support/loopback_link.h"
+#include "support/loopback_peer.h"
 #include "support/temp_documents.h"
 #include "support/terminal_screen.h"
 #include "widgets/theme.h"
@@ -84,15 +85,7 @@ double threadCpuSeconds() {
 class TrickleDevice {
 public:
     TrickleDevice() {
-        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
+        _listen = bench::listenOnLoopback(_port);
         _thread = std::thread([this] { run(); });
     }
     ~TrickleDevice() {

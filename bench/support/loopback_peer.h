@@ -15,20 +15,26 @@
 
 namespace quillon::bench {
 
+// A socket listening for one client on a free port of 127.0.0.1.
+inline int listenOnLoopback(quint16& port) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listening, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listening;
+}
+
 // A loopback device on a helper thread writing what it is handed to its one
 // client, as fast as the socket takes it.
 class LoopbackPeer {
 public:
     LoopbackPeer() {
-        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
+        _listen = listenOnLoopback(_port);
         _thread = std::thread([this] { run(); });
     }
     ~LoopbackPeer() {

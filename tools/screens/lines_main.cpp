@@ -57,8 +57,8 @@ int run(const QString& outDir) {
             registry.read(connectionProvider);
             ViewSettingsNotifier* view = registry.read(viewSettingProvider);
             view->tsFormat(TimestampFormat::hhmmssSSS);
-            QuillonApp app(registry, getApplicationDirectory(*platform.documents,
-                                                             QStringLiteral("logs")));
+            QuillonApp app(registry,
+                           getApplicationDirectory(*platform.documents, QStringLiteral("logs")));
             app.resize(size);
             app.show();
             app.activateWindow();

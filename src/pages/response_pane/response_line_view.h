@@ -132,7 +132,7 @@ private:
     ViewSettingsNotifier* _viewSettings;
     ViewSettings _settings;
     QFont _font;
-    TerminalGlyphCache _glyphTable;  // the font's glyph for each character
+    TerminalGlyphCache _glyphTable;               // the font's glyph for each character
     std::vector<ResponseRowText::Piece> _pieces;  // reused from row to row
     double _charWidth = 8;
     int _lineHeight = 16;

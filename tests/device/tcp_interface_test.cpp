@@ -14,6 +14,8 @@
 
 #include <sys/ioctl.h>
 
+#include <functional>
+
 namespace quillon::test {
 namespace {
 
@@ -124,6 +126,39 @@ QByteArray numberedLine(int i) {
     return "line " + QByteArray::number(i).rightJustified(6, '0') + '\n';
 }
 
+// A device's trickle into `peer`: numbered lines, one every 2 ms by the clock,
+// not by the timer, so a loaded machine that fires the timer late sends the
+// lines due at once, as a device's rate would have them arrive. Collects what
+// the link hands on, and in how many hand-overs.
+struct Trickle {
+    static constexpr int kLines = 300;
+    Trickle(TcpPeer& peer, TcpInterface& link, std::function<void()> beforeSend = {}) {
+        QObject::connect(&link, &CommInterface::rxData, [this](const QByteArray& chunk) {
+            got += chunk;
+            ++chunks;
+        });
+        QObject::connect(&feeder, &QTimer::timeout, [this, &peer, beforeSend] {
+            while (next < kLines && next * 2 <= clock.elapsed()) {
+                if (beforeSend) {
+                    beforeSend();
+                }
+                sent += numberedLine(next);
+                peer.send(numberedLine(next++));
+            }
+        });
+        clock.start();
+        feeder.start(2);
+    }
+    bool done() const { return next == kLines && got.size() >= sent.size(); }
+
+    QByteArray sent;
+    QByteArray got;
+    int chunks = 0;
+    int next = 0;
+    QElapsedTimer clock;
+    QTimer feeder;
+};
+
 // A peer sending line by line, faster than anyone reads: every byte arrives
 // once and in order, in about one hand-over per gap instead of one per line.
 TEST(TcpInterface, ATrickleIsHandedOnPerGapCompleteAndInOrder) {
@@ -133,31 +168,12 @@ TEST(TcpInterface, ATrickleIsHandedOnPerGapCompleteAndInOrder) {
     ASSERT_TRUE(QCoro::waitFor(link.connect(errors.callback())));
     link.listen();
     ASSERT_TRUE(peer.waitForClient());
-    QByteArray got;
-    int chunks = 0;
-    QObject::connect(&link, &CommInterface::rxData, [&](const QByteArray& chunk) {
-        got += chunk;
-        ++chunks;
-    });
-    constexpr int kLines = 300;
-    QByteArray sent;
-    int next = 0;
-    QElapsedTimer clock;
-    QTimer feeder;
-    // A line every 2 ms by the clock, not by the timer: a loaded machine
-    // that fires the timer late sends the lines due at once, as a device's
-    // rate would have them arrive.
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        while (next < kLines && next * 2 <= clock.elapsed()) {
-            sent += numberedLine(next);
-            peer.send(numberedLine(next++));
-        }
-    });
-    clock.start();
-    feeder.start(2);
-    ASSERT_TRUE(waitUntil([&] { return next == kLines && got.size() >= sent.size(); }, 20000));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_TRUE(got == sent);
+    Trickle trickle(peer, link);
+    ASSERT_TRUE(waitUntil([&] { return trickle.done(); }, 20000));
+    const qint64 elapsed = trickle.clock.elapsed();
+    const int chunks = trickle.chunks;
+    constexpr int kLines = Trickle::kLines;
+    EXPECT_TRUE(trickle.got == trickle.sent);
     EXPECT_LE(chunks, elapsed / CommInterface::kHandOverGap.count() + 2)
         << chunks << " hand-overs over " << elapsed << " ms";
     EXPECT_LT(chunks * 4, kLines);
@@ -188,27 +204,11 @@ TEST(TcpInterface, ATrickleWakesTheSocketAboutOncePerGapNotPerLine) {
     ASSERT_NE(socket, nullptr);
     int wakes = 0;
     QObject::connect(socket, &QTcpSocket::readyRead, [&] { ++wakes; });
-    QByteArray got;
-    int chunks = 0;
-    QObject::connect(&link, &CommInterface::rxData, [&](const QByteArray& chunk) {
-        got += chunk;
-        ++chunks;
-    });
-    constexpr int kLines = 300;
-    QByteArray sent;
-    int next = 0;
     int heldSeen = 0;  // sends that found bytes waiting in the system
-    QTimer feeder;
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        if (next < kLines) {
-            heldSeen += systemHeldBytes(link) > 0 ? 1 : 0;
-            sent += numberedLine(next);
-            peer.send(numberedLine(next++));
-        }
-    });
-    feeder.start(2);
-    ASSERT_TRUE(waitUntil([&] { return next == kLines && got.size() >= sent.size(); }, 20000));
-    EXPECT_TRUE(got == sent);
+    Trickle trickle(peer, link, [&] { heldSeen += systemHeldBytes(link) > 0 ? 1 : 0; });
+    ASSERT_TRUE(waitUntil([&] { return trickle.done(); }, 20000));
+    const int chunks = trickle.chunks;
+    EXPECT_TRUE(trickle.got == trickle.sent);
     // One wake opens each gap; a few more where a pass-on and a packet meet.
     EXPECT_LE(wakes, 2 * chunks + 2) << wakes << " wakes for " << chunks << " hand-overs";
     EXPECT_GT(heldSeen, 0);

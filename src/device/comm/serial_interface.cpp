@@ -404,8 +404,9 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
 }
 
 // Worker thread: reads what is waiting, up to the buffer's size, into the
-// worker's own buffer (no allocation per read) and hands it over. Returns the
-// count read, or -1 after posting an error.
+// worker's own buffer and hands it over, where it joins the block being
+// gathered (so a burst allocates per block, not per read). Returns the count
+// read, or -1 after posting an error.
 int SerialInterface::readWaiting(sp_port* port, unsigned generation,
                                  const std::shared_ptr<Inbox>& inbox, std::vector<char>& buffer) {
     // Asking first keeps the read to what the line discipline holds: a longer

@@ -85,6 +85,13 @@ JumpToNewestButton* ResponseWindow::jumpButton() const {
     return currentView()->jumpButton();
 }
 
+void ResponseWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _chatView) {
+        _chatView->setPalette(palette());
+    }
+}
+
 void ResponseWindow::showChosenView() {
     TrafficView* chosen = _lineView;
     if (_viewSettings->settings().chatStyle) {
@@ -92,6 +99,10 @@ void ResponseWindow::showChosenView() {
             // Made on first use: a run that never shows bubbles never pays for them.
             _chatView = new ChatView(_registry);
             _stack->addWidget(_chatView);
+            // Qt gives a widget made after its ancestors' palette was set the
+            // application's instead; the window hands the theme's on, here
+            // and on each change (changeEvent).
+            _chatView->setPalette(palette());
         }
         chosen = _chatView;
     }

@@ -37,6 +37,9 @@ public:
     TagPanel* tagPanel() const { return _tagPanel; }
     SplitWidget* tagSplit() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showChosenView();
     void showTagPanel();

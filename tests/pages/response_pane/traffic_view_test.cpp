@@ -273,6 +273,28 @@ INSTANTIATE_TEST_SUITE_P(Styles, TrafficViewTest,
 
 using TrafficViewLooks = test::ResponseSideTest;
 
+// The chat view is made on first use, after the theme was set: its ground is
+// the theme's card all the same, and follows the theme when it changes.
+TEST_F(TrafficViewLooks, AChatViewMadeLateHasTheThemesGround) {
+    ui.registry->read(themeProvider)->setValue(ThemeMode::dark);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return themeOf(lines()).dark; }));
+    view->chatStyle(true);
+    receive("OK 1\r");
+    ASSERT_TRUE(
+        waitUntil([&] { return window->chatView() && window->chatView()->rowCount() == 1; }));
+    ChatView* chat = window->chatView();
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light, ThemeMode::dark}) {
+        ui.registry->read(themeProvider)->setValue(mode);
+        const bool dark = mode == ThemeMode::dark;
+        ASSERT_TRUE(waitUntil([&] { return themeOf(chat).dark == dark; }));
+        // A corner far from the one received bubble, which stands on the left.
+        const QImage image = chat->viewport()->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() - 4, image.height() - 4);
+        EXPECT_EQ(ground, themeOf(chat).card) << (dark ? "dark" : "light");
+    }
+}
+
 TEST_F(TrafficViewLooks, BubblesTakeTheThemesColours) {
     view->showCommands(true);
     view->chatStyle(true);

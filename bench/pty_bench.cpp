@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -86,6 +88,33 @@ double cpuSeconds(int who) {
     ::getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of this process's live threads by name, from /proc/self/task;
+// threads of one name are summed.
+std::map<std::string, double> threadCpu() {
+    std::map<std::string, double> byName;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(id) + QStringLiteral("/stat"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray stat = file.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() < 13) {
+            continue;
+        }
+        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+        QByteArray name = stat.mid(open + 1, close - open - 1).replace(' ', '_');
+        byName[name.toStdString()] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return byName;
 }
 
 // The device: sends the stream once on a thread of its own, as fast as the
@@ -420,6 +449,7 @@ void BM_PtyTrickle(benchmark::State& state) {
         const qint64 target = connector->rxCount() + qint64(lines) * kLineBytes;
         std::atomic<bool> sent{false};
         double deviceCpu = 0;
+        const auto threadsBefore = threadCpu();
         const double before = cpuSeconds(RUSAGE_SELF);
         std::thread device([&] {
             const auto begin = std::chrono::steady_clock::now();
@@ -441,6 +471,15 @@ void BM_PtyTrickle(benchmark::State& state) {
         waitMs(100);  // the last lines painted
         cpu = cpuSeconds(RUSAGE_SELF) - before - deviceCpu;
         state.counters["device_cpu_s"] = deviceCpu;
+        // Where the time went, by thread (the device's has ended by now; the
+        // window's thread goes by the program's name).
+        for (const auto& [name, seconds] : threadCpu()) {
+            const auto was = threadsBefore.find(name);
+            const double spent = seconds - (was == threadsBefore.end() ? 0.0 : was->second);
+            if (spent >= 0.01) {
+                state.counters["t_" + name] = spent;
+            }
+        }
         state.SetIterationTime(cpu);
     }
     state.counters["cpu_s"] = cpu;

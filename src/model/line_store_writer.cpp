@@ -1,5 +1,7 @@
 #include "model/line_store_writer.h"
 
+#include "core/thread_name.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -112,7 +114,10 @@ void LineStoreWriter::post(const std::shared_ptr<Job>& job) {
         std::lock_guard lock(s.mutex);
         s.jobs.push_back(job);
         if (!s.thread.joinable()) {
-            s.thread = std::thread([&s] { s.run(); });
+            s.thread = std::thread([&s] {
+                nameThisThread("store writer");
+                s.run();
+            });
         }
     }
     s.wake.notify_one();

@@ -1,5 +1,7 @@
 #include "model/resp_store.h"
 
+#include "core/thread_name.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -401,7 +403,10 @@ private:
 
     void start() {
         if (!_thread.joinable()) {
-            _thread = std::thread([this] { run(); });
+            _thread = std::thread([this] {
+                nameThisThread("store prefetch");
+                run();
+            });
         }
     }
     void run() {

@@ -1,5 +1,6 @@
 #include "provider/capture_writer.h"
 
+#include "core/thread_name.h"
 #include "provider/response_export.h"
 
 #include <QDir>
@@ -27,7 +28,10 @@ QString systemError(int error) {
 CaptureWriter::CaptureWriter(QString path, qint64 fileLimit, QObject* parent)
     : QObject(parent), _firstPath(std::move(path)), _limit(std::max<qint64>(1, fileLimit)) {
     _path = _firstPath;
-    _thread = std::thread([this] { run(); });
+    _thread = std::thread([this] {
+        nameThisThread("capture writer");
+        run();
+    });
 }
 
 CaptureWriter::~CaptureWriter() {

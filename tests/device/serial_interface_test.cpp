@@ -370,14 +370,15 @@ TEST_F(SerialInterfaceTest, ManySmallWritesUnderLoadArriveCompleteInOrder) {
         const quint64 reads = link->receiveCounts().reads;
         waitWithoutLoop([&] { return written || link->receiveCounts().reads >= reads + 8; });
     });
+    const auto begin = std::chrono::steady_clock::now();
     std::thread device([&] {
+        // A line every 100 us, as fast as a 4 Mbaud line: the worker reads
+        // it as it comes, a few lines a read.
         for (int i = 0; i < kLines; ++i) {
-            const quint64 readsBefore = link->receiveCounts().reads;
+            std::this_thread::sleep_until(begin + i * std::chrono::microseconds(100));
             if (!rig->write(numberedLine(i))) {
                 break;
             }
-            // One read per write, however fast the device is.
-            waitWithoutLoop([&] { return link->receiveCounts().reads > readsBefore; });
         }
         written = true;
     });
@@ -386,7 +387,6 @@ TEST_F(SerialInterfaceTest, ManySmallWritesUnderLoadArriveCompleteInOrder) {
     ASSERT_TRUE(complete) << got.size() << " of " << sent.size() << " bytes";
     EXPECT_EQ(got, sent);
     const auto counts = link->receiveCounts();
-    EXPECT_GE(counts.reads, quint64(kLines));
     EXPECT_EQ(counts.handOvers, quint64(chunks));
     EXPECT_LT(counts.handOvers * 4, counts.reads)
         << counts.handOvers << " hand-overs for " << counts.reads << " reads";
@@ -394,7 +394,8 @@ TEST_F(SerialInterfaceTest, ManySmallWritesUnderLoadArriveCompleteInOrder) {
 
 // A device sending line by line, faster than anyone reads: every byte
 // arrives once and in order across the hand-overs, and the loop is woken
-// about once per gap, not once per line.
+// about once per gap, not once per line; the read worker too wakes a few
+// times per gap, leaving the lines in the driver meanwhile.
 TEST_F(SerialInterfaceTest, ATrickleOfLinesIsHandedOverPerGapCompleteAndInOrder) {
     ASSERT_TRUE(connect());
     link->listen();
@@ -431,6 +432,7 @@ TEST_F(SerialInterfaceTest, ATrickleOfLinesIsHandedOverPerGapCompleteAndInOrder)
         << chunks << " hand-overs over "
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
     EXPECT_LT(chunks * 4, kLines);
+    EXPECT_LT(counts.reads * 2, quint64(kLines)) << counts.reads << " reads";
 }
 
 // Lines that arrive right after a hand-over wait for the gap; when nothing

@@ -1,6 +1,7 @@
 #include "device/comm/serial_interface.h"
 
 #include "core/logging_notifier.h"
+#include "core/thread_name.h"
 #include "device/comm/serial_port_error.h"
 
 #include <QFileInfo>
@@ -39,6 +40,18 @@ struct SerialInterface::Inbox {
     // Blocks wait for the hand-over gap to pass since lastWake.
     bool wakeDeferred = false;
     std::chrono::steady_clock::time_point lastWake{};
+    // The sender's recent rate: the bytes read since the wake-up before
+    // lastWake, in two parts.
+    std::chrono::steady_clock::time_point wakeBefore{};
+    qint64 bytesBeforeWake = 0;
+    qint64 bytesSinceWake = 0;
+
+    // Mutex held.
+    void woke(std::chrono::steady_clock::time_point at) {
+        wakeBefore = lastWake;
+        lastWake = at;
+        bytesBeforeWake = std::exchange(bytesSinceWake, 0);
+    }
 };
 
 namespace {
@@ -51,6 +64,14 @@ constexpr int kIdleWakeLimit = 50;
 constexpr unsigned kWriteMarginMs = 250;
 // The worker's read buffer: a read waiting beyond it is taken in more reads.
 constexpr std::size_t kReadBytes = 64 << 10;
+// Within a hand-over gap a slow sender's bytes are left in the driver, so
+// the worker wakes a couple of times per gap instead of once per line. Slow:
+// over the last two hand-overs, less than this per gap, a quarter of the line
+// discipline's 4 KiB.
+constexpr qint64 kGapHoldBytes = 1 << 10;
+// One sleep is never longer than this, so a sender that speeds up meanwhile
+// cannot fill those 4 KiB below 4 Mbaud.
+constexpr std::chrono::milliseconds kGapHoldLimit{10};
 
 QString portText(const QString& name) {
     return name.isEmpty() ? QStringLiteral("<none>") : name;
@@ -298,6 +319,7 @@ void SerialInterface::startWorker() {
     }
     const int wakeFd = _wakePipe[0];
     _worker = std::thread([this, port, generation, wakeFd, inbox = std::move(inbox)] {
+        nameThisThread("serial reader");
         readLoop(port, generation, wakeFd, inbox);
     });
 }
@@ -345,18 +367,22 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
         }
         _workerPaused = false;
         const auto started = std::chrono::steady_clock::now();
-        // While a hand-over waits for its gap the port is still read as data
-        // comes, so the driver's buffer never holds a fast sender back; the
-        // wait ends when the gap has passed.
-        const auto deferred = deferredUntil(inbox);
+        // While a hand-over waits for its gap, a fast sender's port is still
+        // read as data comes, so the driver's buffer never holds it back; a
+        // slow one's bytes wait in the driver. The wait ends when the gap has
+        // passed.
+        const auto deferred = deferral(inbox);
         int timeoutMs = kWaitTimeoutMs;
+        const bool hold = deferred && deferred->holdUntil;
         if (deferred) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deferred - started).count();
+            const auto until = hold ? *deferred->holdUntil : deferred->due;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - started).count();
             timeoutMs = int(std::clamp<qint64>(left, 0, kWaitTimeoutMs));
         }
         pollfd waits[2] = {{portFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(waits, wakeFd >= 0 ? 2 : 1, timeoutMs) < 0) {
+        pollfd* const waitOn = hold ? &waits[1] : &waits[0];
+        const nfds_t count = (hold ? 0 : 1) + (wakeFd >= 0 ? 1 : 0);
+        if (::poll(waitOn, count, timeoutMs) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -444,11 +470,12 @@ void SerialInterface::handOver(QByteArrayView chunk, const std::shared_ptr<Inbox
         } else {
             blocks.emplace_back(chunk.toByteArray());
         }
+        inbox->bytesSinceWake += chunk.size();
         if (!inbox->wakePending && !inbox->wakeDeferred) {
             if (now - inbox->lastWake >= kHandOverGap) {
                 wake = true;
                 inbox->wakePending = true;
-                inbox->lastWake = now;
+                inbox->woke(now);
             } else {
                 inbox->wakeDeferred = true;  // readLoop wakes the loop once the gap has passed
             }
@@ -492,13 +519,28 @@ void SerialInterface::postDone(const std::shared_ptr<Inbox>& inbox, unsigned gen
     }
 }
 
-std::optional<std::chrono::steady_clock::time_point> SerialInterface::deferredUntil(
+std::optional<SerialInterface::Deferral> SerialInterface::deferral(
     const std::shared_ptr<Inbox>& inbox) {
+    using std::chrono::microseconds;
+    const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(inbox->mutex);
-    if (!inbox->wakeDeferred) {
+    const auto due = inbox->lastWake + kHandOverGap;
+    // Data read now would wait for `due` anyway; after it, the first data goes at once.
+    const bool inGap = inbox->wakeDeferred || now < due;
+    if (!inGap) {
         return std::nullopt;
     }
-    return inbox->lastWake + kHandOverGap;
+    const qint64 span = std::chrono::duration_cast<microseconds>(now - inbox->wakeBefore).count();
+    const qint64 gap = std::chrono::duration_cast<microseconds>(kHandOverGap).count();
+    const qint64 bytes = inbox->bytesBeforeWake + inbox->bytesSinceWake;
+    const bool slow = span > 0 && bytes * gap < kGapHoldBytes * span;
+    if (slow) {
+        return Deferral{due, std::min(due, now + kGapHoldLimit)};
+    }
+    if (inbox->wakeDeferred) {
+        return Deferral{due, std::nullopt};
+    }
+    return std::nullopt;
 }
 
 void SerialInterface::wakeIfDue(const std::shared_ptr<Inbox>& inbox, unsigned generation,
@@ -513,7 +555,7 @@ void SerialInterface::wakeIfDue(const std::shared_ptr<Inbox>& inbox, unsigned ge
         inbox->wakeDeferred = false;
         wake = !inbox->wakePending;
         inbox->wakePending = true;
-        inbox->lastWake = at;
+        inbox->woke(at);
     }
     if (wake) {
         wakeLoop(inbox, generation);

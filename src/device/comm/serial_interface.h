@@ -97,9 +97,15 @@ private:
     void postError(QString error, const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void postDone(const std::shared_ptr<Inbox>& inbox, unsigned generation);
     void wakeLoop(const std::shared_ptr<Inbox>& inbox, unsigned generation);
-    // When a deferred wake-up of the loop is due, if one waits. Worker thread.
-    static std::optional<std::chrono::steady_clock::time_point> deferredUntil(
-        const std::shared_ptr<Inbox>& inbox);
+    // Within a hand-over gap: when the gap ends (and a deferred wake-up of
+    // the loop is due, if one waits), and until when the port may be left to
+    // hold what comes meanwhile.
+    struct Deferral {
+        std::chrono::steady_clock::time_point due;
+        std::optional<std::chrono::steady_clock::time_point> holdUntil;
+    };
+    // While a wake-up waits for its gap, or the port may be left to hold data. Worker thread.
+    static std::optional<Deferral> deferral(const std::shared_ptr<Inbox>& inbox);
     // Wakes the loop for a deferred hand-over once its gap has passed, or at
     // once when `now`. Worker thread.
     void wakeIfDue(const std::shared_ptr<Inbox>& inbox, unsigned generation, bool now);

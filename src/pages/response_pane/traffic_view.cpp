@@ -1,10 +1,11 @@
 #include "pages/response_pane/traffic_view.h"
 
 #include "core/repaint_pacer.h"
+#include "widgets/enter_press.h"
 #include "widgets/hover_repaint.h"
 #include "widgets/icons.h"
+#include "widgets/steady_scroll_bar.h"
 #include "widgets/theme.h"
-#include "widgets/enter_press.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -65,6 +66,7 @@ TrafficView::TrafficView(QWidget* parent)
     : QAbstractScrollArea(parent),
       _pacer(new RepaintPacer(this, kAppendIntervalMs, kStreamIntervalMs, kStreamSettleMs)) {
     installVisibleRowsAccessibility();  // before anything asks for this view's interface
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

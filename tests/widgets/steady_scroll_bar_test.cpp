@@ -1,6 +1,8 @@
 #include "widgets/steady_scroll_bar.h"
 #include "support/test_env.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
@@ -74,6 +76,12 @@ TEST(SteadyScrollBar, AGrowingListFollowedAtTheEndDoesNotRepaintTheBar) {
     // Range and value are current all the same, for pointer, keys and readers.
     EXPECT_EQ(steady.bar->maximum(), 105'000);
     EXPECT_EQ(steady.bar->value(), 105'000);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(steady.bar.get());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::ScrollBar);
+    ASSERT_NE(reader->valueInterface(), nullptr);
+    EXPECT_EQ(reader->valueInterface()->currentValue().toInt(), 105'000);
+    EXPECT_EQ(reader->valueInterface()->maximumValue().toInt(), 105'000);
 }
 
 TEST(SteadyScrollBar, RepaintsWhenTheSliderMovesOrLeavesAnEnd) {
@@ -86,6 +94,10 @@ TEST(SteadyScrollBar, RepaintsWhenTheSliderMovesOrLeavesAnEnd) {
         {"a step back from the end", [](QScrollBar& b) { b.setValue(b.maximum() - 1); }},
         {"the list shrank to two pages", [](QScrollBar& b) { b.setRange(0, 300); }},
         {"a page as long as the list", [](QScrollBar& b) { b.setPageStep(100'000); }},
+        {"moved by a screen reader",
+         [](QScrollBar& b) {
+             QAccessible::queryAccessibleInterface(&b)->valueInterface()->setCurrentValue(0);
+         }},
     };
     for (const Case& c : cases) {
         BarRig<SteadyScrollBar> rig;

@@ -17,6 +17,7 @@
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
 #include "support/loopback_link.h"
+#include "support/loopback_peer.h"
 #include "support/temp_documents.h"
 #include "widgets/orvanta_app.h"
 
@@ -79,15 +80,7 @@ QByteArray makeBlock() {
 class StreamingPeer {
 public:
     explicit StreamingPeer(QByteArray block) : _block(std::move(block)) {
-        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
+        _listen = bench::listenOnLoopback(_port);
         _thread = std::thread([this] { run(); });
     }
     ~StreamingPeer() {

@@ -18,7 +18,6 @@
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
 #include "provider/view_settings_notifier.h"
-#include "widgets/system_appearance.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -45,68 +44,57 @@ void drag(QWidget* target, QPoint from, QPoint to) {
 int run(const QString& outDir) {
     QDir().mkpath(outDir);
     int failures = 0;
-    for (const bool dark : {false, true}) {
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const QSize size : {QSize(400, 400), QSize(1920, 1080)}) {
-            Platform platform;
-            platform.documents = std::make_shared<SystemDocumentsFolder>();
-            platform.systemPrefersDark = [] { return systemPrefersDark(); };
-            Registry registry(platform);
-            registry.read(themeProvider)->setValue(dark ? ThemeMode::dark : ThemeMode::light);
-            registry.read(commSettingProvider)->rxLineEnding(LineEnding::crlf);
-            registry.read(connectionProvider);
-            ViewSettingsNotifier* view = registry.read(viewSettingProvider);
-            view->tsFormat(TimestampFormat::hhmmssSSS);
-            QuillonApp app(registry,
-                           getApplicationDirectory(*platform.documents, QStringLiteral("logs")));
-            app.resize(size);
-            app.show();
-            app.activateWindow();
-            waitUntil([&] { return app.isActiveWindow(); });
-            QByteArray lines;
-            for (int i = 1; i <= 80; ++i) {
-                lines += QStringLiteral("tag %1 rssi -%2 ant 1")
-                             .arg(i, 8, 10, QLatin1Char('0'))
-                             .arg(40 + i % 30)
-                             .toLatin1();
-                lines += i % 9 == 0 ? QByteArray("\t\x01\xb5 ctl\r\n") : QByteArray("\r\n");
-            }
-            registry.read(responseDataProvider)->handleData(lines);
-            waitUntil([] { return false; }, 600);
-            auto* window = app.findChild<ResponseWindow*>();
-            ResponseLineView* lineView = window ? window->lineView() : nullptr;
-            auto* filter = app.findChild<ResponseFilter*>();
-            if (!lineView || !filter) {
-                std::printf("no line view\n");
-                return 1;
-            }
-            const QString stem = QStringLiteral("%1/%2_%3x%4")
-                                     .arg(outDir, theme)
-                                     .arg(size.width())
-                                     .arg(size.height());
-            filter->field()->setText(QStringLiteral("rssi -4"));
-            emit filter->field()->textEdited(filter->field()->text());  // as typing does
-            waitUntil([] { return false; }, 400);
-            QWidget* port = lineView->viewport();
-            const int row = lineView->lineHeight();
-            drag(port, QPoint(40, row + row / 2), QPoint(port->width() / 2, 4 * row));
-            settle();
-            failures += save(&app, stem + QStringLiteral("_lines.png")) ? 0 : 1;
-
-            filter->field()->clear();
-            emit filter->field()->textEdited(QString());
-            view->rxAsHex(true);
-            view->showLineEndings(true);
-            waitUntil([] { return false; }, 400);
-            settle();
-            failures += save(&app, stem + QStringLiteral("_lines_hex.png")) ? 0 : 1;
-
-            view->rxAsHex(false);
-            view->chatStyle(true);
-            waitUntil([] { return false; }, 400);
-            settle();
-            failures += save(&app, stem + QStringLiteral("_chat.png")) ? 0 : 1;
+    for (const Look& look : looks()) {
+        Platform platform = shotPlatform();
+        Registry registry(platform);
+        registry.read(themeProvider)->setValue(look.mode);
+        registry.read(commSettingProvider)->rxLineEnding(LineEnding::crlf);
+        registry.read(connectionProvider);
+        ViewSettingsNotifier* view = registry.read(viewSettingProvider);
+        view->tsFormat(TimestampFormat::hhmmssSSS);
+        QuillonApp app(registry,
+                       getApplicationDirectory(*platform.documents, QStringLiteral("logs")));
+        showAt(app, look);
+        QByteArray lines;
+        for (int i = 1; i <= 80; ++i) {
+            lines += QStringLiteral("tag %1 rssi -%2 ant 1")
+                         .arg(i, 8, 10, QLatin1Char('0'))
+                         .arg(40 + i % 30)
+                         .toLatin1();
+            lines += i % 9 == 0 ? QByteArray("\t\x01\xb5 ctl\r\n") : QByteArray("\r\n");
         }
+        registry.read(responseDataProvider)->handleData(lines);
+        waitUntil([] { return false; }, 600);
+        auto* window = app.findChild<ResponseWindow*>();
+        ResponseLineView* lineView = window ? window->lineView() : nullptr;
+        auto* filter = app.findChild<ResponseFilter*>();
+        if (!lineView || !filter) {
+            std::printf("no line view\n");
+            return 1;
+        }
+        const QString stem = stemOf(outDir, QString(), look);
+        filter->field()->setText(QStringLiteral("rssi -4"));
+        emit filter->field()->textEdited(filter->field()->text());  // as typing does
+        waitUntil([] { return false; }, 400);
+        QWidget* port = lineView->viewport();
+        const int row = lineView->lineHeight();
+        drag(port, QPoint(40, row + row / 2), QPoint(port->width() / 2, 4 * row));
+        settle();
+        failures += save(&app, stem + QStringLiteral("_lines.png")) ? 0 : 1;
+
+        filter->field()->clear();
+        emit filter->field()->textEdited(QString());
+        view->rxAsHex(true);
+        view->showLineEndings(true);
+        waitUntil([] { return false; }, 400);
+        settle();
+        failures += save(&app, stem + QStringLiteral("_lines_hex.png")) ? 0 : 1;
+
+        view->rxAsHex(false);
+        view->chatStyle(true);
+        waitUntil([] { return false; }, 400);
+        settle();
+        failures += save(&app, stem + QStringLiteral("_chat.png")) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -18,7 +18,6 @@
 #include "provider/response_data_notifier.h"
 #include "widgets/orvanta_app.h"
 #include "widgets/overlay_dialog.h"
-#include "widgets/system_appearance.h"
 #include "widgets/theme.h"
 #include "widgets/theme_style.h"
 
@@ -53,81 +52,70 @@ const QByteArray kCommands = R"({"cmdLines":[)"
 int run(const QString& outDir) {
     QDir().mkpath(outDir);
     int failures = 0;
-    for (const bool dark : {false, true}) {
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const QSize size : {QSize(400, 400), QSize(1920, 1080)}) {
-            Platform platform;
-            platform.documents = std::make_shared<SystemDocumentsFolder>();
-            platform.systemPrefersDark = [] { return systemPrefersDark(); };
-            const QString appDir = getApplicationDirectory(*platform.documents);
-            const QString commands =
-                getApplicationDirectory(*platform.documents, QStringLiteral("commands")) +
-                QStringLiteral("line breaks.json");
-            writeFile(commands, kCommands);
-            writeFile(appDir + QStringLiteral("program_settings.json"),
-                      QStringLiteral(R"({"openedFiles":["%1"],"selectedFile":"%1",)"
-                                     R"("autoSave":false})")
-                          .arg(commands)
-                          .toUtf8());
-            writeFile(appDir + QStringLiteral("tag_settings.json"),
-                      R"({"pattern":"E2[0-9A-F]{22}","panel_visible":true,)"
-                      R"("panel_fraction":0.9})");
-            Registry registry(platform);
-            registry.read(themeProvider)->setValue(dark ? ThemeMode::dark : ThemeMode::light);
-            registry.read(commSettingProvider)->rxLineEnding(LineEnding::lf);
-            registry.read(connectionProvider);
-            const QString logFolder =
-                getApplicationDirectory(*platform.documents, QStringLiteral("logs"));
-            QuillonApp app(registry, logFolder);
-            app.resize(size);
-            app.show();
-            app.activateWindow();
-            waitUntil([&] { return app.isActiveWindow(); });
-            waitUntil([&] { return registry.read(programSettingsProvider)->isLoaded(); });
-            QByteArray lines;
-            for (int i = 1; i <= 40; ++i) {
-                for (int n = 0; n < i % 7 + 1; ++n) {
-                    lines += QStringLiteral("E2801160600002%1\n")
-                                 .arg(i, 10, 10, QLatin1Char('0'))
-                                 .toLatin1();
-                }
+    for (const Look& look : looks()) {
+        Platform platform = shotPlatform();
+        const QString appDir = getApplicationDirectory(*platform.documents);
+        const QString commands =
+            getApplicationDirectory(*platform.documents, QStringLiteral("commands")) +
+            QStringLiteral("line breaks.json");
+        writeFile(commands, kCommands);
+        writeFile(appDir + QStringLiteral("program_settings.json"),
+                  QStringLiteral(R"({"openedFiles":["%1"],"selectedFile":"%1",)"
+                                 R"("autoSave":false})")
+                      .arg(commands)
+                      .toUtf8());
+        writeFile(appDir + QStringLiteral("tag_settings.json"),
+                  R"({"pattern":"E2[0-9A-F]{22}","panel_visible":true,)"
+                  R"("panel_fraction":0.9})");
+        Registry registry(platform);
+        registry.read(themeProvider)->setValue(look.mode);
+        registry.read(commSettingProvider)->rxLineEnding(LineEnding::lf);
+        registry.read(connectionProvider);
+        const QString logFolder =
+            getApplicationDirectory(*platform.documents, QStringLiteral("logs"));
+        QuillonApp app(registry, logFolder);
+        showAt(app, look);
+        waitUntil([&] { return registry.read(programSettingsProvider)->isLoaded(); });
+        QByteArray lines;
+        for (int i = 1; i <= 40; ++i) {
+            for (int n = 0; n < i % 7 + 1; ++n) {
+                lines += QStringLiteral("E2801160600002%1\n")
+                             .arg(i, 10, 10, QLatin1Char('0'))
+                             .toLatin1();
             }
-            registry.read(responseDataProvider)->handleData(lines);
-            waitUntil([] { return false; }, 1200);  // counted and refreshed
-            settle();
-            const QString stem = QStringLiteral("%1/%2_%3x%4")
-                                     .arg(outDir, theme)
-                                     .arg(size.width())
-                                     .arg(size.height());
-            failures += save(&app, stem + QStringLiteral("_tags.png")) ? 0 : 1;
+        }
+        registry.read(responseDataProvider)->handleData(lines);
+        waitUntil([] { return false; }, 1200);  // counted and refreshed
+        settle();
+        const QString stem = stemOf(outDir, QString(), look);
+        failures += save(&app, stem + QStringLiteral("_tags.png")) ? 0 : 1;
 
-            auto* editor = app.findChild<CommandEditor*>();
-            if (!editor) {
-                std::printf("no command editor\n");
-                return 1;
-            }
-            failures += save(editor, stem + QStringLiteral("_editor.png")) ? 0 : 1;
+        auto* editor = app.findChild<CommandEditor*>();
+        if (!editor) {
+            std::printf("no command editor\n");
+            return 1;
+        }
+        failures += save(editor, stem + QStringLiteral("_editor.png")) ? 0 : 1;
 
-            // An unsaved edit here, another version on disk, then the save key.
-            editor->setFocus();
-            editor->moveCursor(QTextCursor::End);
-            editor->insertPlainText(QStringLiteral("x"));
-            writeFile(commands, QByteArray(kCommands).replace("ver", "VER"));
-            bool shown = false;
-            QTimer::singleShot(0, &app, [&] {
-                waitUntil([&] { return OverlayDialog::top(editor) != nullptr; });
-                settle();
-                if (OverlayDialog* dialog = OverlayDialog::top(editor)) {
-                    shown = save(&app, stem + QStringLiteral("_disk_question.png"));
-                    dialog->closeDialog();
-                }
-            });
-            pressKey(editor, Qt::Key_S, Qt::ControlModifier);
+        // An unsaved edit here, another version on disk, then the save key.
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(QStringLiteral("x"));
+        writeFile(commands, QByteArray(kCommands).replace("ver", "VER"));
+        bool shown = false;
+        QTimer::singleShot(0, &app, [&] {
+            waitUntil([&] { return OverlayDialog::top(editor) != nullptr; });
             settle();
-            if (!shown) {
-                std::printf("%s: no question\n", qPrintable(stem));
-                ++failures;
+            if (OverlayDialog* dialog = OverlayDialog::top(editor)) {
+                shown = save(&app, stem + QStringLiteral("_disk_question.png"));
+                dialog->closeDialog();
             }
+        });
+        pressKey(editor, Qt::Key_S, Qt::ControlModifier);
+        settle();
+        if (!shown) {
+            std::printf("%s: no question\n", qPrintable(stem));
+            ++failures;
         }
     }
     return failures == 0 ? 0 : 1;

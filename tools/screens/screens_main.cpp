@@ -9,14 +9,13 @@
 #include "core/app_directory.h"
 #include "core/registry.h"
 #include "core/theme_mode.h"
-#include "widgets/orvanta_app.h"
-#include "widgets/overlay_dialog.h"
-#include "widgets/system_appearance.h"
-#include "widgets/theme.h"
-#include "widgets/theme_style.h"
 #include "pages/icon_bar/icon_bar.h"
 #include "pages/main_page.h"
 #include "provider/program_settings_notifier.h"
+#include "widgets/orvanta_app.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/theme.h"
+#include "widgets/theme_style.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,65 +41,53 @@ struct Dialog {
 int run(const QString& outDir) {
     QDir().mkpath(outDir);
     int failures = 0;
-    const QList<QSize> sizes = {QSize(400, 400), QSize(1920, 1080)};
     const Dialog dialogs[] = {{"connection", 1}, {"view", 4}, {"comm", 5}};
-    for (const bool dark : {false, true}) {
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const QSize size : sizes) {
-            Platform platform;
-            platform.documents = std::make_shared<SystemDocumentsFolder>();
-            platform.systemPrefersDark = [] { return systemPrefersDark(); };
-            Registry registry(platform);
-            registry.read(themeProvider)->setValue(dark ? ThemeMode::dark : ThemeMode::light);
-            const QString logFolder =
-                getApplicationDirectory(*platform.documents, QStringLiteral("logs"));
-            QuillonApp app(registry, logFolder);
-            app.resize(size);
-            app.show();
-            app.activateWindow();
-            waitUntil([&] { return app.isActiveWindow(); });
-            waitUntil([&] { return registry.read(programSettingsProvider)->isLoaded(); });
-            settle();
-            const QString stem = QStringLiteral("%1/main_%2_%3x%4")
-                                     .arg(outDir, theme)
-                                     .arg(size.width())
-                                     .arg(size.height());
-            failures += save(&app, stem + QStringLiteral(".png")) ? 0 : 1;
+    for (const Look& look : looks()) {
+        Platform platform = shotPlatform();
+        Registry registry(platform);
+        registry.read(themeProvider)->setValue(look.mode);
+        const QString logFolder =
+            getApplicationDirectory(*platform.documents, QStringLiteral("logs"));
+        QuillonApp app(registry, logFolder);
+        showAt(app, look);
+        waitUntil([&] { return registry.read(programSettingsProvider)->isLoaded(); });
+        settle();
+        const QString stem = stemOf(outDir, QStringLiteral("main_"), look);
+        failures += save(&app, stem + QStringLiteral(".png")) ? 0 : 1;
 
-            auto* page = app.frame()->home()->findChild<IconBar*>();
-            for (const Dialog& d : dialogs) {
-                // Tab from the connect button to the dialog's button, then Space,
-                // as a keyboard user opens it; the dialog waits in its own loop.
-                QWidget* focus = page->connectButton();
-                focus->setEnabled(true);  // no link configured: only to start the walk
-                focus->setFocus();
-                for (int i = 0; i < d.tabs; ++i) {
-                    pressKey(QApplication::focusWidget(), Qt::Key_Tab);
-                }
-                page->refresh();
-                QWidget* opener = QApplication::focusWidget();
-                std::printf("opening %s from %s\n", d.file,
-                            opener ? qPrintable(opener->accessibleName()) : "nowhere");
-                const QString path = stem + QStringLiteral("_%1.png").arg(QLatin1String(d.file));
-                bool shown = false;
-                QTimer::singleShot(0, &app, [&] {
-                    waitUntil([&] { return OverlayDialog::top(page) != nullptr; });
-                    settle();
-                    if (OverlayDialog* dialog = OverlayDialog::top(page)) {
-                        shown = save(&app, path);
-                        pressKey(dialog->focusWidget() ? dialog->focusWidget() : dialog,
-                                 Qt::Key_Escape);
-                        if (OverlayDialog::top(page) == dialog) {
-                            dialog->closeDialog();
-                        }
-                    }
-                });
-                pressKey(opener, Qt::Key_Space);
+        auto* page = app.frame()->home()->findChild<IconBar*>();
+        for (const Dialog& d : dialogs) {
+            // Tab from the connect button to the dialog's button, then Space,
+            // as a keyboard user opens it; the dialog waits in its own loop.
+            QWidget* focus = page->connectButton();
+            focus->setEnabled(true);  // no link configured: only to start the walk
+            focus->setFocus();
+            for (int i = 0; i < d.tabs; ++i) {
+                pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            page->refresh();
+            QWidget* opener = QApplication::focusWidget();
+            std::printf("opening %s from %s\n", d.file,
+                        opener ? qPrintable(opener->accessibleName()) : "nowhere");
+            const QString path = stem + QStringLiteral("_%1.png").arg(QLatin1String(d.file));
+            bool shown = false;
+            QTimer::singleShot(0, &app, [&] {
+                waitUntil([&] { return OverlayDialog::top(page) != nullptr; });
                 settle();
-                if (!shown) {
-                    std::printf("%s: the dialog did not open\n", qPrintable(path));
-                    ++failures;
+                if (OverlayDialog* dialog = OverlayDialog::top(page)) {
+                    shown = save(&app, path);
+                    pressKey(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                             Qt::Key_Escape);
+                    if (OverlayDialog::top(page) == dialog) {
+                        dialog->closeDialog();
+                    }
                 }
+            });
+            pressKey(opener, Qt::Key_Space);
+            settle();
+            if (!shown) {
+                std::printf("%s: the dialog did not open\n", qPrintable(path));
+                ++failures;
             }
         }
     }

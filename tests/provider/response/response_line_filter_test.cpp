@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -308,15 +309,24 @@ TEST(ResponseFilterIndexTest, EqualsFullRefilterAfterRandomOperations) {
 
 // The index built a slice at a time while lines keep arriving: what is known
 // is always every passing line of a range that ends at the newest line, and
-// the finished index is the full one.
+// the finished index is the full one. The passing lines are tracked as they
+// are added, and each slice checks both ends of the known range and a stride
+// through it, so the check costs the same however small a slice turns out
+// (sanitizer builds on a busy machine give many tiny ones).
 TEST(ResponseLineFilterIndexTest, SlicedBuildKnowsTheNewestFirstAndEndsComplete) {
     std::mt19937 rng(11);
     RespCollection c;
+    std::vector<quint32> passing;  // received lines that start with "ok"
     auto addRandom = [&](int count) {
         for (int k = 0; k < count; ++k) {
             const int v = std::uniform_int_distribution<int>(0, 99)(rng);
-            c.addLineBytes(QByteArray::number(v).prepend(v % 3 == 0 ? "ok " : "no "),
-                           LineEnding::cr, v % 7 == 0);
+            const bool ok = v % 3 == 0;
+            const bool command = v % 7 == 0;
+            if (ok && !command) {
+                passing.push_back(quint32(c.size()));
+            }
+            c.addLineBytes(QByteArray::number(v).prepend(ok ? "ok " : "no "), LineEnding::cr,
+                           command);
         }
     };
     addRandom(20000);
@@ -328,22 +338,31 @@ TEST(ResponseLineFilterIndexTest, SlicedBuildKnowsTheNewestFirstAndEndsComplete)
     int slices = 0;
     while (!f.advanceIndex(c, std::chrono::microseconds(50))) {
         ++slices;
-        addRandom(37);
-        f.syncIndex(c, false);
-        const std::vector<quint32> full = fullRefilter(c, f, false);
-        ASSERT_LE(f.knownCount(), qsizetype(full.size()));
-        for (qsizetype k = 0; k < f.knownCount(); ++k) {
-            ASSERT_EQ(f.knownFromEnd(k), full[full.size() - 1 - std::size_t(k)]) << k;
+        if (slices <= 1000) {
+            addRandom(37);
         }
-        // Nothing newer than the scanned range is missing.
-        const qsizetype unknown = qsizetype(full.size()) - f.knownCount();
-        if (unknown > 0) {
-            ASSERT_LT(full[std::size_t(unknown - 1)], quint32(f.pendingLines()));
+        f.syncIndex(c, false);
+        // Known: exactly the passing lines at or after the first unscanned one.
+        const auto firstKnown =
+            std::lower_bound(passing.begin(), passing.end(), quint32(f.pendingLines()));
+        const qsizetype known = qsizetype(passing.end() - firstKnown);
+        ASSERT_EQ(f.knownCount(), known) << "slice " << slices;
+        const auto check = [&](qsizetype k) {
+            ASSERT_EQ(f.knownFromEnd(k), passing[passing.size() - 1 - std::size_t(k)])
+                << "slice " << slices << " k " << k;
+        };
+        for (qsizetype k = 0; k < std::min<qsizetype>(known, 16); ++k) {
+            check(k);
+            check(known - 1 - k);
+        }
+        for (qsizetype k = 0; k < known; k += 1 + known / 64) {
+            check(k);
         }
     }
     EXPECT_GT(slices, 0);  // the budget really cut the work into slices
     EXPECT_TRUE(f.isIndexComplete());
-    EXPECT_EQ(f.completePassingIndices(c, false), fullRefilter(c, f, false));
+    EXPECT_EQ(f.completePassingIndices(c, false), passing);
+    EXPECT_EQ(passing, fullRefilter(c, f, false));
 }
 
 // Without a filter the index is complete at once and reads every line but

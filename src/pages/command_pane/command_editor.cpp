@@ -55,6 +55,18 @@ QString selectedLines(const QTextCursor& cursor) {
     return text;
 }
 
+// Marks the field's own input handling while it runs.
+class OwnInput {
+public:
+    explicit OwnInput(int& depth) : _depth(depth) { ++_depth; }
+    ~OwnInput() { --_depth; }
+    OwnInput(const OwnInput&) = delete;
+    OwnInput& operator=(const OwnInput&) = delete;
+
+private:
+    int& _depth;
+};
+
 qsizetype leadingSpaces(const QString& line) {
     qsizetype n = 0;
     while (n < line.size() && line[n] == u' ') {
@@ -77,6 +89,8 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
     _highlighter = new CommandHighlighter(document(), themeOf(this).commentText);
     setFrameShape(QFrame::NoFrame);
 
+    // Undo and redo add no undo step: what follows one is an edit.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { _newUndoStep = true; });
     connect(document(), &QTextDocument::contentsChange, this, &CommandEditor::onContentsChange);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (_shownFile && !_settingText && !_restoringScroll) {
@@ -199,6 +213,17 @@ void CommandEditor::jumpToScrollPosition() {
 
 void CommandEditor::onContentsChange(int position, int removed, int added) {
     Q_UNUSED(removed);
+    const bool fromOutside = _newUndoStep && _ownInput == 0 && !_settingText;
+    _newUndoStep = false;
+    if (fromOutside && added > 0 && _shownAsHex && _shownFile) {
+        QTextCursor inserted(document());
+        inserted.setPosition(position);
+        inserted.setPosition(std::min(position + added, document()->characterCount() - 1),
+                             QTextCursor::KeepAnchor);
+        QTimer::singleShot(0, this, [this, position, text = selectedLines(inserted)] {
+            correctOutsideInsert(position, text);
+        });
+    }
     QTextBlock first = document()->findBlock(position);
     QTextBlock last = document()->findBlock(position + added);
     if (!first.isValid()) {
@@ -358,6 +383,7 @@ void CommandEditor::paintEvent(QPaintEvent* event) {
 }
 
 void CommandEditor::keyPressEvent(QKeyEvent* event) {
+    const OwnInput own(_ownInput);
     const Qt::KeyboardModifiers modifiers = modifiersOf(event);
     const bool caretOnly = !textCursor().hasSelection();
     if (isEnterKey(event) && modifiers == Qt::NoModifier) {
@@ -390,7 +416,13 @@ void CommandEditor::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void CommandEditor::inputMethodEvent(QInputMethodEvent* event) {
+    const OwnInput own(_ownInput);
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
 void CommandEditor::insertFromMimeData(const QMimeData* source) {
+    const OwnInput own(_ownInput);
     // One character is typing, with typing's corrections.
     if (!_shownAsHex || !_shownFile || !source->hasText() || source->text().size() == 1) {
         typed([this, source] { QPlainTextEdit::insertFromMimeData(source); });
@@ -432,6 +464,31 @@ void CommandEditor::pasteHex(const QString& pasted) {
     setTextCursor(cursor);
 }
 
+void CommandEditor::correctOutsideInsert(int position, const QString& inserted) {
+    if (!_shownAsHex || !_shownFile || inserted.isEmpty()) {
+        return;
+    }
+    QTextCursor range(document());
+    if (position + inserted.size() >= document()->characterCount()) {
+        return;  // changed again meanwhile
+    }
+    range.setPosition(position);
+    range.setPosition(position + static_cast<int>(inserted.size()), QTextCursor::KeepAnchor);
+    if (selectedLines(range) != inserted) {
+        return;
+    }
+    const OwnInput own(_ownInput);
+    if (inserted.size() == 1) {
+        QTextCursor caret(document());
+        caret.setPosition(position + 1);
+        setTextCursor(caret);
+        typed([] {});
+    } else {
+        setTextCursor(range);
+        pasteHex(inserted);
+    }
+}
+
 void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Mouse) {
         // As in code editors: a right-click outside the selection moves the
@@ -455,13 +512,14 @@ QMenu* CommandEditor::_buildQuillonContextMenu() {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
         const QString before = cursor.block().text().left(cursor.positionInBlock());
-        if (const auto command = CommandText::sendLineCommand(before)) {
+        if (const auto command = CommandText::sendLineCommand(before, _shownAsHex)) {
             menu->addSeparator();
             QAction* action = menu->addAction(QStringLiteral("Send Line"));
             connect(action, &QAction::triggered, this, [this, c = *command] { send({c}); });
         }
     } else {
-        const QStringList commands = CommandText::sendSelectionCommands(selectedLines(cursor));
+        const QStringList commands =
+            CommandText::sendSelectionCommands(selectedLines(cursor), _shownAsHex);
         if (!commands.isEmpty()) {
             menu->addSeparator();
             QAction* action = menu->addAction(QStringLiteral("Send Selection"));
@@ -479,7 +537,7 @@ QMenu* CommandEditor::_buildQuillonContextMenu() {
 QStringList CommandEditor::enterCommands() const {
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
-        return CommandText::selectionCommands(selectedLines(cursor));
+        return CommandText::selectionCommands(selectedLines(cursor), _shownAsHex);
     }
     if (!_shownFile || !_shownFile->cmdLines || _shownFile->cmdLines->empty()) {
         return {QString()};
@@ -487,7 +545,7 @@ QStringList CommandEditor::enterCommands() const {
     const auto& lines = *_shownFile->cmdLines;
     const auto n = static_cast<size_t>(cursor.blockNumber());
     if (n < lines.size()) {
-        return {CommandText::enterCommand(lines[n].payload)};
+        return {CommandText::enterCommand(lines[n].payload, _shownAsHex)};
     }
     return {};
 }

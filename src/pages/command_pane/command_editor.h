@@ -47,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void rebuild();
@@ -67,6 +68,9 @@ private:
     void typed(Edit edit);
     void correctHexTyping();
     void pasteHex(const QString& pasted);
+    // Text put in from outside the field's own input (a screen reader's
+    // paste or insert): corrected as a paste once the inserting call is over.
+    void correctOutsideInsert(int position, const QString& inserted);
     void insertLineBreak();
     bool insertClosingBrace();
 
@@ -85,6 +89,8 @@ private:
     bool _settingText = false;
     bool _restoringScroll = false;
     int _blockCount = 1;
+    int _ownInput = 0;          // inside the field's own input handling
+    bool _newUndoStep = false;  // the change under way is an edit, not an undo or redo
 };
 
 }  // namespace quillon

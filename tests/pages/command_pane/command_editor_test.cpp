@@ -2,7 +2,15 @@
 
 #include "pages/command_pane/command_highlighter.h"
 #include "pages/command_pane/command_text_layout.h"
+#include "pages/command_pane/repeat_dialog.h"
+#include "provider/repeat_notifier.h"
 #include "view_logic/command_text.h"
+
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -43,6 +51,17 @@ protected:
         peer.clearReceived();
         return got;
     }
+    // Chooses the context menu's item `text`; false when it has none.
+    bool chooseFromMenu(const QString& text) {
+        std::unique_ptr<QMenu> menu(editor->_buildQuillonContextMenu());
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text) {
+                a->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
     void connectDevice(TcpPeer& peer) {
         useDevice(peer);
         QCoro::waitFor(registry().read(connectionProvider)->connect());
@@ -72,7 +91,11 @@ TEST_F(CommandEditorTest, EnterSendsTheCaretLineAsStored) {
         {"hex pairs and a pasted comment", true, {}, "41 42 // x", "AB\n"},
         {"the lone pair 23", true, "23", {}, "#\n"},
         {"hex 2F 2F starts a comment", true, "412F2F42", {}, "A\n"},
-        {"leading and trailing white bytes", true, "2009410DA0", {}, "A\n"},
+        {"leading and trailing white bytes are data",
+         true,
+         "2009410DA0",
+         {},
+         "\x20\x09\x41\x0D\xA0\n"},
     };
     TcpPeer peer;
     connectDevice(peer);
@@ -163,14 +186,14 @@ TEST_F(CommandEditorTest, ContextMenuSendsTheLineBeforeTheCaretOrTheSelectionAsS
     type("414243");  // shown as "41 42 43 "
     caretAt(0, 5);
     ASSERT_TRUE(trigger("Send Line"));
-    EXPECT_EQ(deviceGot(peer, "41 42\n"), QByteArray("41 42\n"));
+    EXPECT_EQ(deviceGot(peer, "AB\n"), QByteArray("AB\n"));  // the bytes, not the digits
 
     caretAt(0, 0);
     EXPECT_FALSE(trigger("Send Line"));  // nothing before the caret
 
     key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(trigger("Send Selection"));
-    EXPECT_EQ(deviceGot(peer, "41 42 43 \n"), QByteArray("41 42 43 \n"));
+    EXPECT_EQ(deviceGot(peer, "ABC\n"), QByteArray("ABC\n"));
 }
 
 TEST_F(CommandEditorTest, HexModeShowsStoredBytesAsPairs) {
@@ -255,8 +278,13 @@ TEST_F(CommandEditorTest, PastedHexTextBecomesThePairsItStandsFor) {
         {{}, "0x52, 0x45,0x56", "52 45 56", "REV\n"},
         {{}, "0x1FF 0x5", "01 FF 05", "\x01\xFF\x05\n"},
         {{}, "52455", "52 45 05", "RE\x05\n"},
-        {{}, "41 zz 42", "41 42", "AB\n"},
-        {{}, "4g1 42", "04 01 42", "\x04\x01\x42\n"},
+        // Not hexadecimal: the bytes of its characters, as shown.
+        {{}, "41 zz 42", "34 31 20 7A 7A 20 34 32", "41 zz 42\n"},
+        {{}, "REV", "52 45 56", "REV\n"},
+        {{},
+         "send 52 45 56 now",
+         "73 65 6E 64 20 35 32 20 34 35 20 35 36 20 6E 6F 77",
+         "send 52 45 56 now\n"},
         {{}, "41\t42 43", "41 42 43", "ABC\n"},
         {{}, "4142 // keep: 0x99", "41 42 // keep: 0x99", "AB\n"},
         {{}, "41 # zz", "41 # zz", "A\n"},
@@ -631,6 +659,144 @@ TEST_F(CommandEditorTest, StoredLinesFollowEveryEditOfTheField) {
             }
         }
     }
+}
+
+// In hexadecimal mode every way of sending takes the bytes the pairs stand
+// for: what the device receives is the same whichever way a line goes.
+TEST_F(CommandEditorTest, EveryHexSendGivesTheDeviceTheBytesOfThePairs) {
+    TcpPeer peer;
+    connectDevice(peer);
+    freshFile(true);
+    type("524556");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    type("494E56");
+    ASSERT_EQ(editor->toPlainText(), QStringLiteral("52 45 56 \n49 4E 56 "));
+
+    caretAt(0, 0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(deviceGot(peer, "REV\n"), QByteArray("REV\n")) << "Enter on the caret's line";
+
+    caretAt(0, 9);
+    ASSERT_TRUE(chooseFromMenu("Send Line"));
+    EXPECT_EQ(deviceGot(peer, "REV\n"), QByteArray("REV\n")) << "Send Line";
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Return);
+    EXPECT_EQ(deviceGot(peer, "REV\nINV\n"), QByteArray("REV\nINV\n")) << "a selection and Enter";
+
+    ASSERT_TRUE(chooseFromMenu("Send Selection"));
+    EXPECT_EQ(deviceGot(peer, "REV\nINV\n"), QByteArray("REV\nINV\n")) << "Send Selection";
+
+    // A repeat of the selection: what its dialog says and what goes.
+    const QStringList commands = editor->enterCommands();
+    EXPECT_EQ(commands, (QStringList{"REV", "INV"}));
+    {
+        RepeatDialog dialog(registry(), commands);
+        EXPECT_EQ(dialog.commandsLabel()->text(), QStringLiteral("Sends: REV | INV"));
+    }
+    ASSERT_TRUE(registry().read(repeatProvider)->start(commands, 10, 1));
+    EXPECT_EQ(deviceGot(peer, "REV\nINV\n"), QByteArray("REV\nINV\n")) << "a repeat";
+}
+
+// Only the text's white space is trimmed, never a data byte.
+TEST_F(CommandEditorTest, HexDataBytesThatAreWhiteSpaceAreSent) {
+    struct Case {
+        QString typed;
+        QByteArray sent;
+    } cases[] = {
+        {"2052455620", " REV \n"},
+        {"0D0A", "\r\n\n"},
+        {"09410C", "\tA\x0C\n"},
+    };
+    TcpPeer peer;
+    connectDevice(peer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        freshFile(true);
+        type(c.typed);
+        key(Qt::Key_Return);
+        EXPECT_EQ(deviceGot(peer, c.sent).toHex(' '), c.sent.toHex(' '));
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Return);
+        EXPECT_EQ(deviceGot(peer, c.sent).toHex(' '), c.sent.toHex(' ')) << "selected";
+        ASSERT_TRUE(chooseFromMenu("Send Selection"));
+        EXPECT_EQ(deviceGot(peer, c.sent).toHex(' '), c.sent.toHex(' ')) << "Send Selection";
+    }
+}
+
+// Every way text comes in besides the keys is a paste: Shift+Insert, a drop
+// and a screen reader's insert give the same pairs as Control+V.
+TEST_F(CommandEditorTest, EveryWayOfPastingGivesThePairs) {
+    struct Case {
+        QString pasted;
+        QString shown;
+    } cases[] = {
+        {"REV", "52 45 56"},
+        {"524556", "52 45 56"},
+    };
+    TcpPeer peer;
+    connectDevice(peer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+
+        freshFile(true);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        key(Qt::Key_Insert, Qt::ShiftModifier);
+        EXPECT_EQ(editor->toPlainText(), c.shown) << "Shift+Insert";
+
+        freshFile(true);
+        QMimeData data;
+        data.setText(c.pasted);
+        const QPoint at = editor->cursorRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &drop);
+        EXPECT_EQ(editor->toPlainText(), c.shown) << "drag and drop";
+
+        freshFile(true);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(editor);
+        ASSERT_NE(access, nullptr);
+        ASSERT_NE(access->editableTextInterface(), nullptr);
+        access->editableTextInterface()->insertText(0, c.pasted);
+        EXPECT_TRUE(waitUntil([&] { return editor->toPlainText() == c.shown; }))
+            << "the accessibility interface's insert shows " << editor->toPlainText().toStdString();
+        key(Qt::Key_End);
+        key(Qt::Key_Return);
+        EXPECT_EQ(deviceGot(peer, "REV\n"), QByteArray("REV\n")) << "what it shows is sent";
+    }
+    // A single character from a screen reader is typing, with its corrections.
+    freshFile(true);
+    type("41");
+    QAccessible::queryAccessibleInterface(editor)->editableTextInterface()->insertText(3, "b");
+    EXPECT_TRUE(waitUntil([&] { return editor->toPlainText() == QStringLiteral("41 B"); }))
+        << editor->toPlainText().toStdString();
+    // An undo is no paste: the text it brings back stays as it was.
+    freshFile(true);
+    type("4142");
+    key(Qt::Key_Backspace);
+    caretAt(0, 2);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(editor->toPlainText(), QStringLiteral("4142"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type("0");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(editor->toPlainText(), QStringLiteral("4142"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("4142"));
+}
+
+// A middle-click pastes the primary selection where the platform has one.
+TEST_F(CommandEditorTest, AMiddleClickPastesThePairs) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "this platform has no primary selection to paste";
+    }
+    freshFile(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("REV"), QClipboard::Selection);
+    QTest::mouseClick(editor->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("52 45 56"));
 }
 
 }  // namespace

@@ -89,8 +89,6 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
     _highlighter = new CommandHighlighter(document(), themeOf(this).commentText);
     setFrameShape(QFrame::NoFrame);
 
-    // Undo and redo add no undo step: what follows one is an edit.
-    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { _newUndoStep = true; });
     connect(document(), &QTextDocument::contentsChange, this, &CommandEditor::onContentsChange);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (_shownFile && !_settingText && !_restoringScroll) {
@@ -213,8 +211,7 @@ void CommandEditor::jumpToScrollPosition() {
 
 void CommandEditor::onContentsChange(int position, int removed, int added) {
     Q_UNUSED(removed);
-    const bool fromOutside = _newUndoStep && _ownInput == 0 && !_settingText;
-    _newUndoStep = false;
+    const bool fromOutside = _ownInput == 0 && !_settingText;
     if (fromOutside && added > 0 && _shownAsHex && _shownFile) {
         QTextCursor inserted(document());
         inserted.setPosition(position);
@@ -464,6 +461,20 @@ void CommandEditor::pasteHex(const QString& pasted) {
     setTextCursor(cursor);
 }
 
+void CommandEditor::ownUndoAndRedo(QMenu* menu) {
+    // What an undo brings back is no text from outside, so it is not corrected.
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (undo || action->objectName() == QLatin1String("edit-redo")) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, undo] {
+                const OwnInput own(_ownInput);
+                undo ? QPlainTextEdit::undo() : QPlainTextEdit::redo();
+            });
+        }
+    }
+}
+
 void CommandEditor::correctOutsideInsert(int position, const QString& inserted) {
     if (!_shownAsHex || !_shownFile || inserted.isEmpty()) {
         return;
@@ -509,6 +520,7 @@ void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {
 
 QMenu* CommandEditor::_buildQuillonContextMenu() {
     QMenu* menu = createStandardContextMenu();
+    ownUndoAndRedo(menu);
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
         const QString before = cursor.block().text().left(cursor.positionInBlock());

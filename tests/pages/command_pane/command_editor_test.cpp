@@ -786,6 +786,15 @@ TEST_F(CommandEditorTest, EveryWayOfPastingGivesThePairs) {
     ASSERT_EQ(editor->toPlainText(), QStringLiteral("4142"));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("4142"));
+    // The same through the context menu's redo and undo.
+    for (const char* name : {"edit-redo", "edit-undo"}) {
+        std::unique_ptr<QMenu> menu(editor->_buildQuillonContextMenu());
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("4142"));
 }
 
 // A middle-click pastes the primary selection where the platform has one.

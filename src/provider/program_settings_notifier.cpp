@@ -171,6 +171,10 @@ void ProgramSettingsNotifier::onWindowClose() {
         saveProgramSettings();
         bool unanswered = false;
         for (const auto& file : files) {
+            if (file->goneFromDisk && !file->changed) {
+                // Deleted on disk and nothing of it only here: it stays deleted.
+                continue;
+            }
             if (!commands->saveFile(file) && file->saveHeld) {
                 unanswered = true;  // changed elsewhere too, and the question went unanswered
             }

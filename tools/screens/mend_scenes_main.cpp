@@ -71,6 +71,7 @@ int run(const QString& outDir) {
             getApplicationDirectory(*platform.documents, QStringLiteral("commands"));
         const QString mine = commands + QStringLiteral("mine.json");
         const QString other = commands + QStringLiteral("other.json");
+        QFile::remove(commands + QStringLiteral("renamed.json"));  // left by the last look
         writeFile(mine, kCommands);
         writeFile(other, kCommands);
         writeFile(appDir + QStringLiteral("program_settings.json"),

@@ -68,7 +68,6 @@ TEST_F(OutsideMends, HexModeSendsTheBytesOfThePairsEveryWay) {
     ASSERT_TRUE(run->type("REV"));
     ASSERT_TRUE(run->key("ctrl+a"));
     ASSERT_TRUE(run->key("ctrl+c"));
-    ASSERT_TRUE(run->key("BackSpace"));
     ASSERT_TRUE(clickOn("text", "Command editor"));
     ASSERT_TRUE(run->key("ctrl+End"));
     ASSERT_TRUE(run->key("shift+Return"));
@@ -76,6 +75,19 @@ TEST_F(OutsideMends, HexModeSendsTheBytesOfThePairsEveryWay) {
     ASSERT_TRUE(run->key("Return"));
     EXPECT_TRUE(test::waitUntil([&] { return peer.received().size() >= 12; }, 15000));
     EXPECT_EQ(peer.received(), QByteArray("REV\rINV\rREV\r"));
+
+    // The same by a middle-click, which pastes the selection the filter
+    // field still holds, below the last line.
+    ASSERT_TRUE(run->key("ctrl+End"));
+    ASSERT_TRUE(run->key("shift+Return"));
+    const QRect editor = reader->extents(widget("text", "Command editor"));
+    ASSERT_TRUE(editor.isValid());
+    const QPoint below(editor.left() + editor.width() / 2, editor.bottom() - 5);
+    ASSERT_TRUE(run->xdo(
+        {"mousemove", QString::number(below.x()), QString::number(below.y()), "click", "2"}));
+    ASSERT_TRUE(run->key("Return"));
+    EXPECT_TRUE(test::waitUntil([&] { return peer.received().size() >= 16; }, 15000));
+    EXPECT_EQ(peer.received(), QByteArray("REV\rINV\rREV\rREV\r"));
     closeAndWait();
 }
 

@@ -797,16 +797,5 @@ TEST_F(CommandEditorTest, EveryWayOfPastingGivesThePairs) {
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("4142"));
 }
 
-// A middle-click pastes the primary selection where the platform has one.
-TEST_F(CommandEditorTest, AMiddleClickPastesThePairs) {
-    if (!QGuiApplication::clipboard()->supportsSelection()) {
-        GTEST_SKIP() << "this platform has no primary selection to paste";
-    }
-    freshFile(true);
-    QGuiApplication::clipboard()->setText(QStringLiteral("REV"), QClipboard::Selection);
-    QTest::mouseClick(editor->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(editor->toPlainText(), QStringLiteral("52 45 56"));
-}
-
 }  // namespace
 }  // namespace quillon::test

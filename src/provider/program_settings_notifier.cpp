@@ -132,7 +132,8 @@ void ProgramSettingsNotifier::changeAutoSave(bool value) {
     auto* commands = _registry.read(commandProvider);
     const auto files = commands->files();
     for (const auto& file : files) {
-        if (file->changed) {
+        // One deleted on disk is written again only by its own save.
+        if (file->changed && !file->goneFromDisk) {
             commands->saveFile(file);
         }
     }

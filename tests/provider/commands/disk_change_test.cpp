@@ -270,6 +270,8 @@ TEST_P(DeletedDocument, IsWrittenAgainOnlyByTheUsersSave) {
         ASSERT_TRUE(store->autoSavePending());
         ASSERT_TRUE(waitUntil([&] { return !store->autoSavePending(); }, 8000));
         EXPECT_TRUE(mine->changed);
+        settings->changeAutoSave(false);  // which saves the other changed files
+        EXPECT_TRUE(mine->changed);
     } else {
         // Closing the window with nothing unsaved leaves it deleted.
         tp.window->userClose();

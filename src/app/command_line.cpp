@@ -40,8 +40,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption serial(
         QStringLiteral("serial"),
-        QStringLiteral("Use the serial port PORT for this run: a device or a link to one, such as "
-                       "/dev/serial/by-id/...."),
+        QStringLiteral("Use the serial port PORT for this run: a device, a pseudo-terminal or a "
+                       "link to one, such as /dev/serial/by-id/... or ./ttyV0."),
         QStringLiteral("PORT"));
     const QCommandLineOption baud(
         QStringLiteral("baud"),

@@ -148,8 +148,21 @@ void writeJsonFile(const QString& path, const nlohmann::ordered_json& document) 
 
 FileStamp stampOf(const QString& path, const QByteArray& content) {
     const QFileInfo info(path);
-    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch(),
-                     QCryptographicHash::hash(content, QCryptographicHash::Sha256)};
+    FileStamp stamp{info.size(), info.lastModified().toMSecsSinceEpoch(),
+                    QCryptographicHash::hash(content, QCryptographicHash::Sha256)};
+    if (const auto identity = fileIdentity(path)) {
+        stamp.device = identity->first;
+        stamp.inode = identity->second;
+    }
+    return stamp;
+}
+
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path) {
+    struct stat node {};
+    if (::stat(QFile::encodeName(path).constData(), &node) != 0) {
+        return std::nullopt;
+    }
+    return std::pair{quint64(node.st_dev), quint64(node.st_ino)};
 }
 
 FileCheck checkFile(const QString& path, const FileStamp& stamp, QByteArray* content) {

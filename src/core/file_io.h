@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSaveFile;
 
@@ -42,11 +43,15 @@ private:
 };
 
 // What a file held when it was last read or written: its size and
-// modification time as the disk reported them then, and a digest of its bytes.
+// modification time as the disk reported them then, a digest of its bytes,
+// and which file it was (device and inode), by which a rename is told from a
+// deletion.
 struct FileStamp {
     qint64 size = 0;
     qint64 modifiedMs = 0;
     QByteArray digest;
+    quint64 device = 0;
+    quint64 inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -59,6 +64,9 @@ enum class FileCheck { unchanged, changed, missing };
 // rewrite within the clock's resolution is seen and a mere touch is not.
 // An unreadable file counts as changed. `content` receives the bytes read.
 FileCheck checkFile(const QString& path, const FileStamp& stamp, QByteArray* content = nullptr);
+
+// The device and inode of the file at `path` (links followed), or none.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path);
 
 // Writes `data` as the whole content of `path` with an AtomicFileWriter.
 // Returns an error text, or an empty optional on success.

@@ -29,6 +29,9 @@ struct CommandFile {
     // the document changed elsewhere.
     std::optional<FileStamp> disk;
     bool saveHeld = false;
+    // Not stored: the document this window read or wrote is no longer on
+    // disk. Only the user's save writes it again.
+    bool goneFromDisk = false;
 
     // {"cmdLines":[...] or null,"scrollPosition":<float>}, keys in that order.
     nlohmann::ordered_json toMap() const;

@@ -204,6 +204,7 @@ bool CommandFileNotifier::writeFile(const std::shared_ptr<CommandFile>& file, co
     if (target == file->path) {
         file->disk = stampOf(target, document);
         file->saveHeld = false;
+        file->goneFromDisk = false;
         watch(target);
     }
     file->changed = false;
@@ -317,16 +318,88 @@ void CommandFileNotifier::unwatchUnused() {
 void CommandFileNotifier::checkOpenFiles() {
     const auto files = _files;  // reloading notifies listeners, who may close files
     for (const auto& file : files) {
-        watch(file->path);
-        if (file->changed) {
-            continue;  // asked about before its next write
+        if (std::find(_files.begin(), _files.end(), file) == _files.end()) {
+            continue;
         }
-        const bool elsewhere = file->disk ? checkFile(file->path, *file->disk) == FileCheck::changed
-                                          : QFileInfo::exists(file->path);
-        if (elsewhere) {
+        watch(file->path);
+        if (!file->disk) {
+            // Never read or written here: a document there now was made elsewhere.
+            if (!file->changed && QFileInfo::exists(file->path)) {
+                reloadFile(file);
+            }
+            continue;
+        }
+        const FileCheck check = checkFile(file->path, *file->disk);
+        if (check == FileCheck::missing) {
+            if (!file->goneFromDisk) {
+                onDocumentMissing(file);
+            }
+            continue;
+        }
+        if (file->goneFromDisk) {
+            file->goneFromDisk = false;  // put back, by a restore or another program
+            appLogger(_registry)->info("The command file {} is on disk again",
+                                       file->path.toStdString());
+            notifyListeners();
+        }
+        if (!file->changed && check == FileCheck::changed) {
             reloadFile(file);  // a half-written document is read again at its next change
         }
+        // A changed file is asked about before its next write.
     }
+}
+
+std::optional<QString> CommandFileNotifier::renamedDocument(const CommandFile& file) const {
+    if (!file.disk || file.disk->inode == 0) {
+        return std::nullopt;
+    }
+    const QFileInfo old(file.path);
+    const QDir folder = old.absoluteDir();
+    for (const QFileInfo& entry :
+         folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden)) {
+        const QString path = entry.absoluteFilePath();
+        if (path == old.absoluteFilePath()) {
+            continue;
+        }
+        const auto identity = fileIdentity(path);
+        if (identity && identity->first == file.disk->device &&
+            identity->second == file.disk->inode) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+void CommandFileNotifier::onDocumentMissing(const std::shared_ptr<CommandFile>& file) {
+    auto* messages = _registry.read(snackBarProvider);
+    const QString oldName = QFileInfo(file->path).fileName();
+    if (const auto moved = renamedDocument(*file)) {
+        appLogger(_registry)->info("The command file {} was renamed to {}; its tab follows it",
+                                   file->path.toStdString(), moved->toStdString());
+        file->path = *moved;
+        file->name = CommandFile::nameFromPath(*moved);
+        watch(*moved);
+        unwatchUnused();
+        messages->showInfo(QStringLiteral("%1 was renamed to %2 on disk: its tab follows it")
+                               .arg(oldName, QFileInfo(*moved).fileName()));
+        if (file == _selectedFile) {
+            _registry.read(programSettingsProvider)->changeSelectedFile(file->path);
+        }
+        reportOpenedFiles();
+        if (!file->changed && checkFile(file->path, *file->disk) == FileCheck::changed) {
+            reloadFile(file);
+        }
+        notifyListeners();
+        return;
+    }
+    file->goneFromDisk = true;
+    appLogger(_registry)->error("The command file {} was deleted on disk; it is kept open",
+                                file->path.toStdString());
+    messages->showError(
+        QStringLiteral("%1 was deleted on disk: it stays open and is written again only when "
+                       "you save it")
+            .arg(oldName));
+    notifyListeners();
 }
 
 void CommandFileNotifier::selectFile(int index, bool saveChanges) {
@@ -429,7 +502,8 @@ void CommandFileNotifier::reportOpenedFiles() {
 void CommandFileNotifier::autoSaveChangedFiles() {
     const auto files = _files;  // a listener may close files while they are saved
     for (const auto& f : files) {
-        if (f->changed && !f->saveHeld && _selectedFile) {
+        // A document deleted on disk is written again only by the user's save.
+        if (f->changed && !f->saveHeld && !f->goneFromDisk && _selectedFile) {
             const QString folder = commandFolder();
             QDir().mkpath(folder);
             writeFile(f, f->path, /*asNewPath=*/false, /*automatic=*/true);

@@ -19,7 +19,10 @@ namespace quillon {
 // selected one. Creates, opens, saves, selects and closes files, takes edited
 // lines from the editor and writes changed files 3 s after the last effective
 // edit while auto-save is on. Files are told apart by identity. Reports the
-// open paths and the selection to the program settings. GUI thread.
+// open paths and the selection to the program settings. Watches the
+// documents: one changed elsewhere is reloaded (or asked about before its
+// next write), one renamed within its folder is followed, and one deleted is
+// marked and written again only by the user's save. GUI thread.
 class CommandFileNotifier : public Notifier {
     Q_OBJECT
 public:
@@ -117,6 +120,12 @@ private:
     void watch(const QString& path);
     void unwatchUnused();
     void checkOpenFiles();
+    // The file's document is no longer at its path: follows it when it was
+    // renamed within its folder, else marks the file gone from disk.
+    void onDocumentMissing(const std::shared_ptr<CommandFile>& file);
+    // The document in the file's folder that is the very file this window
+    // last read or wrote (same device and inode), or none.
+    std::optional<QString> renamedDocument(const CommandFile& file) const;
 
     Registry& _registry;
     std::vector<std::shared_ptr<CommandFile>> _files;

@@ -230,10 +230,10 @@ QCoro::Task<> DeviceConnector::connect() {
                                     reason.toStdString());
         _connectionState = DeviceConnectionState::disconnected;
         notifyState();
-        // A serial port may be named by any path; the message says which one
-        // failed and why, so a wrong or vanished name is found at once.
+        // The message says which link failed and why (a wrong or vanished
+        // port, a refused or unreachable address), so the cause is found at once.
         showError(serialLink ? QStringLiteral("Could not connect to %1: %2").arg(link, reason)
-                             : QStringLiteral("Could not connect..."));
+                             : QStringLiteral("Could not connect... %1: %2").arg(link, reason));
     }
 }
 

@@ -132,7 +132,8 @@ void ProgramSettingsNotifier::changeAutoSave(bool value) {
     auto* commands = _registry.read(commandProvider);
     const auto files = commands->files();
     for (const auto& file : files) {
-        if (file->changed) {
+        // One deleted on disk is written again only by its own save.
+        if (file->changed && !file->goneFromDisk) {
             commands->saveFile(file);
         }
     }
@@ -171,6 +172,10 @@ void ProgramSettingsNotifier::onWindowClose() {
         saveProgramSettings();
         bool unanswered = false;
         for (const auto& file : files) {
+            if (file->goneFromDisk && !file->changed) {
+                // Deleted on disk and nothing of it only here: it stays deleted.
+                continue;
+            }
             if (!commands->saveFile(file) && file->saveHeld) {
                 unanswered = true;  // changed elsewhere too, and the question went unanswered
             }

@@ -85,7 +85,7 @@ QString HexTypingCorrection::dropNonHexCharacters(const QString& line) {
         if (isHexUpper(c.toUpper()) && c.unicode() < 0x80) {
             kept += c;
         } else if (c.isSpace()) {
-            kept += c;
+            kept += u' ';  // any white space parts pairs, as a space does
         }
     }
     kept += QStringView(line).mid(commentAt);
@@ -138,9 +138,87 @@ QString HexTypingCorrection::lineAsPairs(QStringView line) {
     return shown;
 }
 
+namespace {
+
+bool isSeparator(QChar c) {
+    return c.isSpace() || c == u':' || c == u'-' || c == u',' || c == u';';
+}
+
+bool isHexDigit(QChar c) {
+    return c.unicode() < 0x80 && isHexUpper(c.toUpper());
+}
+
+bool isHexLine(QStringView line) {
+    const QRegularExpressionMatch comment = commentPattern.match(line);
+    const qsizetype end = comment.hasMatch() ? comment.capturedStart() : line.size();
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = line[i];
+        const bool groupStart = i == 0 || !isHexDigit(line[i - 1]);
+        if (c == u'0' && groupStart && i + 1 < end &&
+            (line[i + 1] == u'x' || line[i + 1] == u'X')) {
+            ++i;  // a "0x" prefix
+        } else if (!isHexDigit(c) && !isSeparator(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString pairOf(char16_t byte) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    const QChar pair[] = {QChar(digits[(byte >> 4) & 0xF]), QChar(digits[byte & 0xF])};
+    return QString(pair, 2);
+}
+
+}  // namespace
+
+bool HexTypingCorrection::isHexText(QStringView pasted) {
+    for (QStringView line : pasted.split(u'\n')) {
+        if (!isHexLine(line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString HexTypingCorrection::textLineAsPairs(QStringView line) {
+    const QRegularExpressionMatch comment = commentPattern.match(line);
+    QStringView text = line.left(comment.hasMatch() ? comment.capturedStart() : line.size());
+    if (comment.hasMatch()) {
+        while (!text.isEmpty() && text.back().isSpace()) {
+            text.chop(1);
+        }
+    }
+    QString shown;
+    shown.reserve(text.size() * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c == u'\\' && i + 1 < text.size() && text[i + 1] == u'#') {
+            continue;  // "\#" is the "#" it stands for
+        }
+        if (c == u'\u240A') {
+            c = u'\n';
+        } else if (c == u'\u240D') {
+            c = u'\r';
+        }
+        if (!shown.isEmpty()) {
+            shown += u' ';
+        }
+        shown += pairOf(c & 0xFF);
+    }
+    if (comment.hasMatch()) {
+        if (!shown.isEmpty()) {
+            shown += u' ';
+        }
+        shown += line.mid(comment.capturedStart());
+    }
+    return shown;
+}
+
 QString HexTypingCorrection::pastedAsPairs(const QString& pasted) {
     QString shown;
-    shown.reserve(pasted.size() + pasted.size() / 2);
+    shown.reserve(pasted.size() * 3);
+    const bool hex = isHexText(pasted);
     bool first = true;
     for (QStringView line : QStringView(pasted).split(u'\n')) {
         while (line.endsWith(u'\r')) {
@@ -150,7 +228,7 @@ QString HexTypingCorrection::pastedAsPairs(const QString& pasted) {
             shown += u'\n';
         }
         first = false;
-        shown += lineAsPairs(line);
+        shown += hex ? lineAsPairs(line) : textLineAsPairs(line);
     }
     return shown;
 }

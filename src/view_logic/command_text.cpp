@@ -52,13 +52,36 @@ QString CommandText::displayLine(const QByteArray& payload, bool hex) {
     return shown;
 }
 
-QString CommandText::enterCommand(const QByteArray& payload) {
+QString CommandText::hexCommand(const QByteArray& payload) {
+    const QString text = toAscii(payload);
+    const QRegularExpressionMatch comment = commentPattern.match(text);
+    return comment.hasMatch() ? text.left(comment.capturedStart()) : text;
+}
+
+QStringList CommandText::hexCommands(QStringView shown) {
+    QStringList commands;
+    for (QStringView line : shown.split(u'\n')) {
+        QString command = hexCommand(deriveLine(0, line.toString(), true).payload);
+        if (!command.isEmpty()) {
+            commands.append(std::move(command));
+        }
+    }
+    return commands;
+}
+
+QString CommandText::enterCommand(const QByteArray& payload, bool hex) {
+    if (hex) {
+        return hexCommand(payload);
+    }
     QString text = toAscii(payload);
     text.remove(commentPattern);
     return text.trimmed();
 }
 
-QStringList CommandText::selectionCommands(const QString& selected) {
+QStringList CommandText::selectionCommands(const QString& selected, bool hex) {
+    if (hex) {
+        return hexCommands(selected);
+    }
     QString text = selected;
     text.replace(commentPattern, QStringLiteral("\n"));
     QStringList commands;
@@ -71,14 +94,21 @@ QStringList CommandText::selectionCommands(const QString& selected) {
     return commands;
 }
 
-std::optional<QString> CommandText::sendLineCommand(const QString& beforeCaret) {
+std::optional<QString> CommandText::sendLineCommand(const QString& beforeCaret, bool hex) {
+    if (hex) {
+        QString command = hexCommand(deriveLine(0, beforeCaret, true).payload);
+        return command.isEmpty() ? std::nullopt : std::optional<QString>(std::move(command));
+    }
     if (beforeCaret.trimmed().isEmpty()) {
         return std::nullopt;
     }
     return storedText(beforeCaret);
 }
 
-QStringList CommandText::sendSelectionCommands(const QString& selected) {
+QStringList CommandText::sendSelectionCommands(const QString& selected, bool hex) {
+    if (hex) {
+        return hexCommands(selected);
+    }
     if (selected.trimmed().isEmpty()) {
         return {};
     }
@@ -87,6 +117,19 @@ QStringList CommandText::sendSelectionCommands(const QString& selected) {
         command = storedText(command);
     }
     return commands;
+}
+
+QString CommandText::shownCommand(const QString& command) {
+    QString shown = command;
+    shown.replace(QStringLiteral("\\#"), QStringLiteral("#"));
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20) {
+            c = QChar(0x2400 + c.unicode());
+        } else if (c.unicode() == 0x7F) {
+            c = QChar(0x2421);
+        }
+    }
+    return shown;
 }
 
 }  // namespace quillon

@@ -40,18 +40,36 @@ public:
     // as their control pictures.
     static QString displayLine(const QByteArray& payload, bool hex);
 
-    // What Enter sends for a stored line: its text without comments, trimmed.
-    static QString enterCommand(const QByteArray& payload);
+    // What a line of hexadecimal mode sends, from its stored (or derived)
+    // payload: the bytes its pairs stand for, a data "#" escaped as stored,
+    // up to its comment. Nothing is trimmed: every byte is data. Every send
+    // of hexadecimal mode goes through here, so a line sends the same bytes
+    // whichever way it is sent.
+    static QString hexCommand(const QByteArray& payload);
+    // Shown hexadecimal text (split at "\n") as the commands its lines send,
+    // lines that stand for no bytes left out.
+    static QStringList hexCommands(QStringView shown);
+
+    // What Enter sends for a stored line: its text without comments, trimmed;
+    // in hexadecimal mode hexCommand.
+    static QString enterCommand(const QByteArray& payload, bool hex = false);
     // What Enter sends for selected text: the parts between comments and line
-    // breaks, trimmed; blank parts are not sent.
-    static QStringList selectionCommands(const QString& selected);
+    // breaks, trimmed; blank parts are not sent. In hexadecimal mode
+    // hexCommands.
+    static QStringList selectionCommands(const QString& selected, bool hex = false);
 
     // "Send Line": the caret's line up to the caret as shown (control
-    // pictures as their bytes), or none when it is blank.
-    static std::optional<QString> sendLineCommand(const QString& beforeCaret);
+    // pictures as their bytes), or none when it is blank. In hexadecimal
+    // mode the bytes its pairs stand for, none without any.
+    static std::optional<QString> sendLineCommand(const QString& beforeCaret, bool hex = false);
     // "Send Selection": the selected lines as shown without empty ones; an
-    // empty list when the selection is blank.
-    static QStringList sendSelectionCommands(const QString& selected);
+    // empty list when the selection is blank. In hexadecimal mode
+    // hexCommands.
+    static QStringList sendSelectionCommands(const QString& selected, bool hex = false);
+
+    // A command as a label shows it: the "#" that an escaped "\#" sends, and
+    // control bytes as their pictures (U+2400 on), so every byte is seen.
+    static QString shownCommand(const QString& command);
 };
 
 }  // namespace quillon

@@ -40,11 +40,13 @@ protected:
         ASSERT_TRUE(reader->isConnected());
     }
 
-    // A new run of the program over the same home; started and shown.
-    ProgramRun& launch() {
+    // A new run of the program over the same home, with `arguments` on its
+    // command line; started and shown.
+    ProgramRun& launch(const QStringList& arguments = {}) {
         run = std::make_unique<ProgramRun>(QStringLiteral(QUILLON_PROGRAM),
                                            QStringLiteral(QUILLON_X_CLOSE), display.name(),
                                            home.path());
+        run->setArguments(arguments);
         run->setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), a11y.sessionAddress());
         app = {};
         started = run->start();

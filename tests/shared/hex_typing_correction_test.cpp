@@ -72,7 +72,7 @@ TEST(HexTypingCorrection, TypingKeyByKeyGivesSpacedUpperCasePairs) {
 }
 
 // What pasted hexadecimal text keeps: digits of either case and white space
-// before the comment; the comment as written.
+// (as spaces) before the comment; the comment as written.
 TEST(HexTypingCorrection, DropsEveryOtherCharacterBeforeTheComment) {
     struct Case {
         QString line;
@@ -80,7 +80,7 @@ TEST(HexTypingCorrection, DropsEveryOtherCharacterBeforeTheComment) {
     } cases[] = {
         {"41 zz 42", "41  42"},
         {"4a-0d", "4a0d"},
-        {"41\t42 43", "41\t42 43"},
+        {"41\t42 43", "41 42 43"},
         {"41 0x42 // 0x z", "41 042 // 0x z"},
         {"41 # zz", "41 # zz"},
         {"\\# 41", " 41"},
@@ -93,9 +93,9 @@ TEST(HexTypingCorrection, DropsEveryOtherCharacterBeforeTheComment) {
     }
 }
 
-// Pasted text as the pairs it stands for: groups cut into pairs, separators
-// and "0x" understood, every other sign dropped, comments kept.
-TEST(HexTypingCorrection, PastedTextBecomesPairs) {
+// Hexadecimal text pasted: groups cut into pairs, separators and "0x"
+// understood, comments kept.
+TEST(HexTypingCorrection, PastedHexTextBecomesThePairsItStandsFor) {
     struct Case {
         QString pasted;
         QString shown;
@@ -106,24 +106,51 @@ TEST(HexTypingCorrection, PastedTextBecomesPairs) {
         {"52:45:56", "52 45 56"},
         {"52-45-56", "52 45 56"},
         {"52,45, 56", "52 45 56"},
+        {"52;45", "52 45"},
         {"0x52 0X45,0x56", "52 45 56"},
         {"0x1FF", "01 FF"},
         {"0x5", "05"},
         {"52455", "52 45 05"},
-        {"41 zz 42", "41 42"},
-        {"4g1", "04 01"},
         {"  41\t 42  ", "41 42"},
         {"41 // 0x42 stays", "41 // 0x42 stays"},
         {"4142# note", "41 42 # note"},
         {"# only a comment", "# only a comment"},
-        {"\\# 41", "41"},
-        {QStringLiteral(u"\u00E9\uFF21 41\u240A"), "41"},
         {"0102\r\n03\n\n04", "01 02\n03\n\n04"},
-        {"x", ""},
         {"", ""},
     };
     for (const Case& c : cases) {
+        EXPECT_TRUE(HexTypingCorrection::isHexText(c.pasted)) << c.pasted.toStdString();
         EXPECT_EQ(HexTypingCorrection::pastedAsPairs(c.pasted), c.shown) << c.pasted.toStdString();
+    }
+}
+
+// Any other text pasted is the pairs of its characters' bytes: no letter
+// that happens to be a digit is read as one, and every line of the paste
+// goes the same way.
+TEST(HexTypingCorrection, PastedTextThatIsNotHexBecomesThePairsOfItsBytes) {
+    struct Case {
+        QString pasted;
+        QString shown;
+    } cases[] = {
+        {"REV", "52 45 56"},
+        {"send 52 45 56 now", "73 65 6E 64 20 35 32 20 34 35 20 35 36 20 6E 6F 77"},
+        {"41 zz 42", "34 31 20 7A 7A 20 34 32"},
+        {"4g1", "34 67 31"},
+        {"x", "78"},
+        {" REV ", "20 52 45 56 20"},  // spaces are data here
+        {"REV // read 0x42", "52 45 56 // read 0x42"},
+        {"REV# x", "52 45 56 # x"},
+        {"A\\#B", "41 23 42"},  // the escaped "#" a typed command sends
+        {"REV\r\nINV\n", "52 45 56\n49 4E 56\n"},
+        {"41 42\nREV", "34 31 20 34 32\n52 45 56"},
+        {QStringLiteral(u"A\u240AB\u00E9"), "41 0A 42 E9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(HexTypingCorrection::isHexText(c.pasted)) << c.pasted.toStdString();
+        const QString shown = HexTypingCorrection::pastedAsPairs(c.pasted);
+        EXPECT_EQ(shown, c.shown) << c.pasted.toStdString();
+        // What it shows is hexadecimal text that stays as it is.
+        EXPECT_EQ(HexTypingCorrection::pastedAsPairs(shown), shown) << c.pasted.toStdString();
     }
 }
 

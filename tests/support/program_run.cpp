@@ -47,7 +47,7 @@ bool ProgramRun::start(int timeoutMs) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(_program, {});
+    _process.start(_program, _arguments);
     if (!_process.waitForStarted(10000)) {
         _error = QStringLiteral("cannot start: ") + _process.errorString();
         return false;

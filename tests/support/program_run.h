@@ -24,6 +24,8 @@ public:
     // Set for the program's process on top of the test's own environment,
     // before start().
     void setEnvironment(const QString& name, const QString& value);
+    // The program's command line arguments, before start().
+    void setArguments(QStringList arguments) { _arguments = std::move(arguments); }
 
     // Starts the program and waits until its own window "Quillon 2" (found by
     // the window's process id) is mapped.
@@ -67,6 +69,7 @@ private:
     QString _display;
     QString _home;
     QList<std::pair<QString, QString>> _environment;
+    QStringList _arguments;
     QProcess _process;
     QString _window;
     QString _error;

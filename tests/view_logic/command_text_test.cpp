@@ -134,5 +134,59 @@ TEST(CommandText, ContextMenuSendsTextAsShown) {
     EXPECT_TRUE(CommandText::sendSelectionCommands(" \n ").isEmpty());
 }
 
+// In hexadecimal mode every send takes the bytes the pairs stand for, and
+// the same shown line gives the same bytes on every path: Enter on the
+// stored line, Enter on a selection, "Send Line" at the line's end and
+// "Send Selection". Only the text's white space goes; data bytes stay.
+TEST(CommandText, EveryHexSendTakesTheBytesThePairsStandFor) {
+    struct Case {
+        QString shown;
+        QString sent;  // as handed to the connector: a data "#" escaped
+    } cases[] = {
+        {"52 45 56", "REV"},
+        {"524556", "REV"},
+        {"20 52 45 56 20", " REV "},
+        {"0D 0A", "\r\n"},
+        {"09 41 0C", "\tA\x0C"},
+        {"A0 85 41", QString::fromLatin1("\xA0\x85"
+                                         "A")},
+        {"  41\t42  ", "AB"},
+        {"41 42 // x", "AB"},
+        {"41 42 # 43", "AB"},
+        {"23", "\\#"},
+        {"41 2F 2F 42", "A"},  // stored 2F 2F reads as a comment start
+        {"00 FF", QString::fromLatin1("\x00\xFF", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const CmdLine stored = CommandText::deriveLine(1, c.shown, true);
+        EXPECT_EQ(CommandText::enterCommand(stored.payload, true), c.sent);
+        EXPECT_EQ(CommandText::selectionCommands(c.shown, true), QStringList{c.sent});
+        EXPECT_EQ(CommandText::sendLineCommand(c.shown, true), std::optional<QString>(c.sent));
+        EXPECT_EQ(CommandText::sendSelectionCommands(c.shown, true), QStringList{c.sent});
+        // Shown again from the store, it sends the same.
+        const QString again = CommandText::displayLine(stored.payload, true);
+        EXPECT_EQ(CommandText::selectionCommands(again, true), QStringList{c.sent});
+    }
+}
+
+TEST(CommandText, HexSelectionsSendOneCommandPerLineWithBytes) {
+    EXPECT_EQ(CommandText::selectionCommands("52 45 56\n49 4E 56", true),
+              (QStringList{"REV", "INV"}));
+    // Lines without pairs send nothing; a line of white bytes is sent.
+    EXPECT_EQ(CommandText::selectionCommands("41\n\n // x\n20", true), (QStringList{"A", " "}));
+    EXPECT_TRUE(CommandText::sendSelectionCommands(" \n # only", true).isEmpty());
+    EXPECT_EQ(CommandText::sendLineCommand(" ", true), std::nullopt);
+    // An empty stored line sends an empty command, as in text mode.
+    EXPECT_EQ(CommandText::enterCommand("", true), QString());
+}
+
+TEST(CommandText, ACommandIsShownWithEveryByteVisible) {
+    EXPECT_EQ(CommandText::shownCommand("REV"), "REV");
+    EXPECT_EQ(CommandText::shownCommand("A\\#B"), "A#B");
+    EXPECT_EQ(CommandText::shownCommand(QString::fromLatin1("\r\n\x00\x7F", 4)),
+              QStringLiteral(u"\u240D\u240A\u2400\u2421"));
+}
+
 }  // namespace
 }  // namespace quillon

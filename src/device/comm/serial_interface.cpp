@@ -3,6 +3,7 @@
 #include "core/logging_notifier.h"
 #include "core/thread_name.h"
 #include "device/comm/serial_port_error.h"
+#include "device/comm/terminal_device.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -93,7 +94,8 @@ void drainWakePipe(int fd) {
 // (/dev/serial/by-id/usb-..., a link of the user's own) is followed hop by
 // hop, and libserialport is asked for the device it ends at first, then for
 // each name on the way back, since it knows ports only by their own names.
-sp_port* portHandleFor(const QString& name, QString& failure, int* systemError = nullptr) {
+sp_port* portHandleFor(const QString& name, QString& failure, int* systemError = nullptr,
+                       bool* libraryRefused = nullptr) {
     if (name.isEmpty()) {
         failure = QStringLiteral("no serial port is given");
         return nullptr;
@@ -132,6 +134,9 @@ sp_port* portHandleFor(const QString& name, QString& failure, int* systemError =
     }
     failure = QStringLiteral("not a serial port the system lists (%1)")
                   .arg(refused.isEmpty() ? QStringLiteral("unknown device") : refused);
+    if (libraryRefused) {
+        *libraryRefused = true;
+    }
     return nullptr;
 }
 
@@ -154,7 +159,7 @@ SerialInterface::SerialInterface(SerialSettings settings, QObject* parent)
 
 SerialInterface::~SerialInterface() {
     stopWorker();
-    if (isConnected()) {
+    if (_serialPort && isConnected()) {
         sp_close(_serialPort);
     }
     releasePort();
@@ -170,7 +175,13 @@ QCoro::Task<bool> SerialInterface::connect(ConnectionErrorCallback onError) {
     const QByteArray name = _settings.portName.toLocal8Bit();
     QString failure;
     int systemError = 0;
-    _serialPort = portHandleFor(_settings.portName, failure, &systemError);
+    bool libraryRefused = false;
+    _serialPort = portHandleFor(_settings.portName, failure, &systemError, &libraryRefused);
+    if (!_serialPort && libraryRefused) {
+        if (openAsTerminal(failure, failure, systemError)) {
+            co_return true;
+        }
+    }
     if (!_serialPort) {
         _console->error("Cannot get serial port {}: {}", portText(_settings.portName).toStdString(),
                         failure.toStdString());
@@ -203,6 +214,18 @@ QCoro::Task<bool> SerialInterface::connect(ConnectionErrorCallback onError) {
     co_return true;
 }
 
+bool SerialInterface::openAsTerminal(const QString& refused, QString& failure, int& systemError) {
+    QString cause;
+    _terminalFd = TerminalDevice::open(_settings, cause, systemError);
+    if (_terminalFd >= 0) {
+        _console->info("Serial port {} is not one libserialport takes ({}); opened as a terminal",
+                       portText(_settings.portName).toStdString(), refused.toStdString());
+        return true;
+    }
+    failure = cause;
+    return false;
+}
+
 bool SerialInterface::configure() {
     if (sp_new_config(&_config) != SP_OK) {
         _config = nullptr;
@@ -220,6 +243,8 @@ bool SerialInterface::configure() {
 }
 
 void SerialInterface::releasePort() {
+    TerminalDevice::close(_terminalFd);
+    _terminalFd = -1;
     if (_config) {
         sp_free_config(_config);
         _config = nullptr;
@@ -231,6 +256,9 @@ void SerialInterface::releasePort() {
 }
 
 bool SerialInterface::isConnected() const {
+    if (_terminalFd >= 0) {
+        return true;
+    }
     if (!_serialPort) {
         return false;
     }
@@ -242,7 +270,8 @@ unsigned SerialInterface::writeTimeoutMs(std::size_t bytes) const {
     // Start bit, data bits, a parity bit the port may add, stop bits; bytes
     // still queued from earlier writes go out first.
     const int bitsPerByte = 2 + _settings.dataBits + _settings.stopBits;
-    const int queued = sp_output_waiting(_serialPort);
+    const int queued = _terminalFd >= 0 ? TerminalDevice::outputWaiting(_terminalFd)
+                                        : sp_output_waiting(_serialPort);
     const double total = double(bytes) + double(std::max(queued, 0));
     const double lineMs = total * bitsPerByte * 1000.0 / double(std::max(_settings.baudrate, 1));
     return unsigned(std::min(std::ceil(lineMs), 3'600'000.0)) + kWriteMarginMs;
@@ -250,6 +279,9 @@ unsigned SerialInterface::writeTimeoutMs(std::size_t bytes) const {
 
 qint64 SerialInterface::pendingWriteBytes() const {
     // What the driver still holds in its output queue.
+    if (_terminalFd >= 0) {
+        return TerminalDevice::outputWaiting(_terminalFd);
+    }
     return isConnected() ? std::max(int(sp_output_waiting(_serialPort)), 0) : 0;
 }
 
@@ -260,11 +292,14 @@ bool SerialInterface::write(QByteArrayView bytes) {
     // Bounded by what the bytes take at the baud rate: a device that stops
     // reading (flow control held, a stuck adapter) must not hold the loop.
     const unsigned timeoutMs = writeTimeoutMs(std::size_t(bytes.size()));
+    const bool terminal = _terminalFd >= 0;
     const int written =
-        sp_blocking_write(_serialPort, bytes.data(), size_t(bytes.size()), timeoutMs);
+        terminal ? TerminalDevice::write(_terminalFd, bytes.data(), size_t(bytes.size()), timeoutMs)
+                 : sp_blocking_write(_serialPort, bytes.data(), size_t(bytes.size()), timeoutMs);
     if (written < 0) {
-        const SerialPortError error = SerialPortError::last();
-        _console->error("Cannot write to Serial Port: {} {}", written, error.what());
+        const QString error = terminal ? TerminalDevice::errorText(errno)
+                                       : QString::fromUtf8(SerialPortError::last().what());
+        _console->error("Cannot write to Serial Port: {} {}", written, error.toStdString());
         return false;
     }
     if (written < bytes.size()) {
@@ -272,7 +307,11 @@ bool SerialInterface::write(QByteArrayView bytes) {
             "Cannot write to Serial Port: timed out after {} ms, {} of {} bytes written", timeoutMs,
             written, bytes.size());
         // What is stuck in the output queue would make closing the port wait for it.
-        sp_flush(_serialPort, SP_BUF_OUTPUT);
+        if (terminal) {
+            TerminalDevice::dropOutput(_terminalFd);
+        } else {
+            sp_flush(_serialPort, SP_BUF_OUTPUT);
+        }
         return false;
     }
     return true;
@@ -306,7 +345,7 @@ void SerialInterface::startWorker() {
     _stopWorker = false;
     _workerEnded = false;
     const unsigned generation = ++_generation;
-    sp_port* port = _serialPort;
+    const PortRef port{_serialPort, _terminalFd};
     auto inbox = std::make_shared<Inbox>();
     _inbox = inbox;
     if (::pipe(_wakePipe) != 0) {
@@ -344,10 +383,10 @@ void SerialInterface::stopWorker() {
 
 // Worker thread: shares only the port handle with the loop. Waits on the port
 // and the wake-up pipe together, so a stop needs no time-out to be seen.
-void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
+void SerialInterface::readLoop(PortRef port, unsigned generation, int wakeFd,
                                const std::shared_ptr<Inbox>& inbox) {
-    int portFd = -1;
-    if (sp_get_port_handle(port, &portFd) != SP_OK || portFd < 0) {
+    int portFd = port.terminalFd;
+    if (portFd < 0 && (sp_get_port_handle(port.port, &portFd) != SP_OK || portFd < 0)) {
         postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
         _workerEnded = true;
         return;
@@ -433,21 +472,28 @@ void SerialInterface::readLoop(sp_port* port, unsigned generation, int wakeFd,
 // worker's own buffer and hands it over, where it joins the block being
 // gathered (so a burst allocates per block, not per read). Returns the count
 // read, or -1 after posting an error.
-int SerialInterface::readWaiting(sp_port* port, unsigned generation,
+int SerialInterface::readWaiting(PortRef port, unsigned generation,
                                  const std::shared_ptr<Inbox>& inbox, std::vector<char>& buffer) {
+    const bool terminal = port.terminalFd >= 0;
+    auto lastError = [terminal] {
+        return terminal ? TerminalDevice::errorText(errno)
+                        : QString::fromUtf8(SerialPortError::last().what());
+    };
     // Asking first keeps the read to what the line discipline holds: a longer
     // read would wait for the driver to move in more.
-    const int waiting = sp_input_waiting(port);
+    const int waiting =
+        terminal ? TerminalDevice::inputWaiting(port.terminalFd) : sp_input_waiting(port.port);
     if (waiting <= 0) {
         if (waiting < 0) {
-            postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
+            postError(lastError(), inbox, generation);
         }
         return waiting < 0 ? -1 : 0;
     }
-    const int got =
-        sp_nonblocking_read(port, buffer.data(), std::min(buffer.size(), std::size_t(waiting)));
+    const std::size_t size = std::min(buffer.size(), std::size_t(waiting));
+    const int got = terminal ? TerminalDevice::readSome(port.terminalFd, buffer.data(), size)
+                             : sp_nonblocking_read(port.port, buffer.data(), size);
     if (got < 0) {
-        postError(QString::fromUtf8(SerialPortError::last().what()), inbox, generation);
+        postError(lastError(), inbox, generation);
         return -1;
     }
     if (got > 0) {
@@ -614,6 +660,10 @@ QCoro::Task<> SerialInterface::disconnect() {
             _inbox = std::make_shared<Inbox>();
         }
         postDone(_inbox, _generation);
+    }
+    if (_terminalFd >= 0 && ::close(std::exchange(_terminalFd, -1)) != 0) {
+        _console->error("Cannot close Serial Port: {}",
+                        TerminalDevice::errorText(errno).toStdString());
     }
     if (_serialPort) {
         int fd = -1;

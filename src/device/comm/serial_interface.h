@@ -18,7 +18,8 @@ struct sp_port_config;
 
 namespace quillon {
 
-// A serial port through libserialport. The interface lives on the event loop
+// A serial port through libserialport, or any other terminal device (a
+// pseudo-terminal) through the system's calls. The interface lives on the event loop
 // thread; while listened to, a read worker on a thread of its own waits on the
 // port and hands what it reads to the loop through an inbox with at most one
 // wake-up of the loop pending: reads that arrive while one is pending join it,
@@ -85,10 +86,19 @@ private:
     void releasePort();
     void startWorker();
     void stopWorker();
-    void readLoop(sp_port* port, unsigned generation, int wakeFd,
+    // The port the worker reads: a libserialport handle, or the descriptor
+    // of a terminal device libserialport will not take.
+    struct PortRef {
+        sp_port* port = nullptr;
+        int terminalFd = -1;
+    };
+    void readLoop(PortRef port, unsigned generation, int wakeFd,
                   const std::shared_ptr<Inbox>& inbox);
-    int readWaiting(sp_port* port, unsigned generation, const std::shared_ptr<Inbox>& inbox,
+    int readWaiting(PortRef port, unsigned generation, const std::shared_ptr<Inbox>& inbox,
                     std::vector<char>& buffer);
+    // Opens the port as a terminal device after libserialport refused it
+    // (`refused` says why); false with `failure` set when that fails too.
+    bool openAsTerminal(const QString& refused, QString& failure, int& systemError);
     // How long a write of `bytes` may take before it counts as failed.
     unsigned writeTimeoutMs(std::size_t bytes) const;
     // Put bytes, an error or the end of the stream into the inbox, waking
@@ -115,6 +125,7 @@ private:
     const SerialSettings _settings;
     sp_port* _serialPort = nullptr;
     sp_port_config* _config = nullptr;
+    int _terminalFd = -1;  // instead of _serialPort for a terminal device
     bool _streamOpen = false;
     std::thread _worker;
     std::atomic<bool> _stopWorker{false};

@@ -24,23 +24,46 @@ namespace quillon {
 
 namespace {
 
+// Why a connect failed, in the words a user looks for: refused, no route,
+// timed out, name not found.
+QString failureCause(const QTcpSocket& socket) {
+    switch (socket.error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return QStringLiteral("connection refused");
+        case QAbstractSocket::HostNotFoundError:
+            return QStringLiteral("host name not found");
+        case QAbstractSocket::SocketTimeoutError:
+            return QStringLiteral("connection timed out");
+        case QAbstractSocket::NetworkError:
+            return QStringLiteral("no route to host (%1)").arg(socket.errorString());
+        default:
+            return socket.errorString();
+    }
+}
+
+QString timedOut(const QTcpSocket& socket) {
+    return socket.state() == QAbstractSocket::HostLookupState
+               ? QStringLiteral("host name lookup timed out")
+               : QStringLiteral("connection timed out");
+}
+
 // Waits until the socket is connected, has failed, or the time-out passed;
 // answers an empty text on success, else what went wrong.
 QCoro::Task<QString> waitConnected(QTcpSocket* socket, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (socket->state() != QAbstractSocket::ConnectedState) {
         if (socket->state() == QAbstractSocket::UnconnectedState) {
-            co_return socket->errorString();
+            co_return failureCause(*socket);
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            co_return QStringLiteral("connection timed out");
+            co_return timedOut(*socket);
         }
         const auto changed = co_await qCoro(socket, &QAbstractSocket::stateChanged,
                                             std::max(left, std::chrono::milliseconds(1)));
         if (!changed) {
-            co_return QStringLiteral("connection timed out");
+            co_return timedOut(*socket);
         }
     }
     co_return QString();

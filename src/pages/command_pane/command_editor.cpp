@@ -55,6 +55,18 @@ QString selectedLines(const QTextCursor& cursor) {
     return text;
 }
 
+// Marks the field's own input handling while it runs.
+class OwnInput {
+public:
+    explicit OwnInput(int& depth) : _depth(depth) { ++_depth; }
+    ~OwnInput() { --_depth; }
+    OwnInput(const OwnInput&) = delete;
+    OwnInput& operator=(const OwnInput&) = delete;
+
+private:
+    int& _depth;
+};
+
 qsizetype leadingSpaces(const QString& line) {
     qsizetype n = 0;
     while (n < line.size() && line[n] == u' ') {
@@ -199,6 +211,16 @@ void CommandEditor::jumpToScrollPosition() {
 
 void CommandEditor::onContentsChange(int position, int removed, int added) {
     Q_UNUSED(removed);
+    const bool fromOutside = _ownInput == 0 && !_settingText;
+    if (fromOutside && added > 0 && _shownAsHex && _shownFile) {
+        QTextCursor inserted(document());
+        inserted.setPosition(position);
+        inserted.setPosition(std::min(position + added, document()->characterCount() - 1),
+                             QTextCursor::KeepAnchor);
+        QTimer::singleShot(0, this, [this, position, text = selectedLines(inserted)] {
+            correctOutsideInsert(position, text);
+        });
+    }
     QTextBlock first = document()->findBlock(position);
     QTextBlock last = document()->findBlock(position + added);
     if (!first.isValid()) {
@@ -358,6 +380,7 @@ void CommandEditor::paintEvent(QPaintEvent* event) {
 }
 
 void CommandEditor::keyPressEvent(QKeyEvent* event) {
+    const OwnInput own(_ownInput);
     const Qt::KeyboardModifiers modifiers = modifiersOf(event);
     const bool caretOnly = !textCursor().hasSelection();
     if (isEnterKey(event) && modifiers == Qt::NoModifier) {
@@ -390,7 +413,13 @@ void CommandEditor::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void CommandEditor::inputMethodEvent(QInputMethodEvent* event) {
+    const OwnInput own(_ownInput);
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
 void CommandEditor::insertFromMimeData(const QMimeData* source) {
+    const OwnInput own(_ownInput);
     // One character is typing, with typing's corrections.
     if (!_shownAsHex || !_shownFile || !source->hasText() || source->text().size() == 1) {
         typed([this, source] { QPlainTextEdit::insertFromMimeData(source); });
@@ -432,6 +461,45 @@ void CommandEditor::pasteHex(const QString& pasted) {
     setTextCursor(cursor);
 }
 
+void CommandEditor::ownUndoAndRedo(QMenu* menu) {
+    // What an undo brings back is no text from outside, so it is not corrected.
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (undo || action->objectName() == QLatin1String("edit-redo")) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, undo] {
+                const OwnInput own(_ownInput);
+                undo ? QPlainTextEdit::undo() : QPlainTextEdit::redo();
+            });
+        }
+    }
+}
+
+void CommandEditor::correctOutsideInsert(int position, const QString& inserted) {
+    if (!_shownAsHex || !_shownFile || inserted.isEmpty()) {
+        return;
+    }
+    QTextCursor range(document());
+    if (position + inserted.size() >= document()->characterCount()) {
+        return;  // changed again meanwhile
+    }
+    range.setPosition(position);
+    range.setPosition(position + static_cast<int>(inserted.size()), QTextCursor::KeepAnchor);
+    if (selectedLines(range) != inserted) {
+        return;
+    }
+    const OwnInput own(_ownInput);
+    if (inserted.size() == 1) {
+        QTextCursor caret(document());
+        caret.setPosition(position + 1);
+        setTextCursor(caret);
+        typed([] {});
+    } else {
+        setTextCursor(range);
+        pasteHex(inserted);
+    }
+}
+
 void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Mouse) {
         // As in code editors: a right-click outside the selection moves the
@@ -452,16 +520,18 @@ void CommandEditor::contextMenuEvent(QContextMenuEvent* event) {
 
 QMenu* CommandEditor::_buildQuillonContextMenu() {
     QMenu* menu = createStandardContextMenu();
+    ownUndoAndRedo(menu);
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
         const QString before = cursor.block().text().left(cursor.positionInBlock());
-        if (const auto command = CommandText::sendLineCommand(before)) {
+        if (const auto command = CommandText::sendLineCommand(before, _shownAsHex)) {
             menu->addSeparator();
             QAction* action = menu->addAction(QStringLiteral("Send Line"));
             connect(action, &QAction::triggered, this, [this, c = *command] { send({c}); });
         }
     } else {
-        const QStringList commands = CommandText::sendSelectionCommands(selectedLines(cursor));
+        const QStringList commands =
+            CommandText::sendSelectionCommands(selectedLines(cursor), _shownAsHex);
         if (!commands.isEmpty()) {
             menu->addSeparator();
             QAction* action = menu->addAction(QStringLiteral("Send Selection"));
@@ -479,7 +549,7 @@ QMenu* CommandEditor::_buildQuillonContextMenu() {
 QStringList CommandEditor::enterCommands() const {
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
-        return CommandText::selectionCommands(selectedLines(cursor));
+        return CommandText::selectionCommands(selectedLines(cursor), _shownAsHex);
     }
     if (!_shownFile || !_shownFile->cmdLines || _shownFile->cmdLines->empty()) {
         return {QString()};
@@ -487,7 +557,7 @@ QStringList CommandEditor::enterCommands() const {
     const auto& lines = *_shownFile->cmdLines;
     const auto n = static_cast<size_t>(cursor.blockNumber());
     if (n < lines.size()) {
-        return {CommandText::enterCommand(lines[n].payload)};
+        return {CommandText::enterCommand(lines[n].payload, _shownAsHex)};
     }
     return {};
 }

@@ -47,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void rebuild();
@@ -67,6 +68,12 @@ private:
     void typed(Edit edit);
     void correctHexTyping();
     void pasteHex(const QString& pasted);
+    // Text put in from outside the field's own input, keys, pastes, drops and
+    // its menu (a screen reader's paste or insert): corrected as a paste, or
+    // one character as typing, once the inserting call is over.
+    void correctOutsideInsert(int position, const QString& inserted);
+    // The menu's undo and redo count as the field's own input.
+    void ownUndoAndRedo(QMenu* menu);
     void insertLineBreak();
     bool insertClosingBrace();
 
@@ -85,6 +92,7 @@ private:
     bool _settingText = false;
     bool _restoringScroll = false;
     int _blockCount = 1;
+    int _ownInput = 0;  // inside the field's own input handling
 };
 
 }  // namespace quillon

@@ -67,8 +67,25 @@ QString CommandTab::name() const {
 void CommandTab::setName(const QString& name) {
     if (_label->text() != name) {
         _label->setText(name);
-        setAccessibleName(name);
+        setAccessibleName(_gone ? goneName(name) : name);
     }
+}
+
+QString CommandTab::goneName(const QString& name) {
+    return QStringLiteral("%1, deleted on disk").arg(name);
+}
+
+void CommandTab::setGone(bool gone) {
+    if (_gone == gone) {
+        return;
+    }
+    _gone = gone;
+    QFont font = _label->font();
+    font.setStrikeOut(gone);
+    font.setItalic(gone);
+    _label->setFont(font);
+    setToolTip(gone ? QStringLiteral("Deleted on disk: saving writes it again") : QString());
+    setAccessibleName(gone ? goneName(_label->text()) : _label->text());
 }
 
 void CommandTab::setSelected(bool selected) {

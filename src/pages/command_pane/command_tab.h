@@ -26,6 +26,10 @@ public:
     void setSelected(bool selected);
     // The dot while `showDot`, else the close button.
     void setShowDot(bool showDot);
+    // The file's document was deleted on disk: the name is struck through,
+    // and the tooltip and accessible name say so.
+    void setGone(bool gone);
+    bool isGone() const { return _gone; }
 
     QString name() const;
     bool isSelected() const { return _selected; }
@@ -57,6 +61,7 @@ protected:
 
 private:
     void applyColors();
+    static QString goneName(const QString& name);
     QRectF dotRect() const;
     void reportHover();
 
@@ -68,6 +73,7 @@ private:
     qreal _closeShown = 1;  // 0 the dot, 1 the close button
     bool _selected = false;
     bool _showDot = false;
+    bool _gone = false;
     bool _pointerOver = false;
     bool _hoverReported = false;
 };

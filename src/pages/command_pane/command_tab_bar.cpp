@@ -218,6 +218,7 @@ void CommandTabBar::rebuild() {
         const auto& selected = _store->selectedFile();
         for (size_t i = 0; i < _tabs.size(); ++i) {
             const auto& file = _tabFiles[i];
+            _tabs[i]->setGone(file->goneFromDisk);
             _tabs[i]->setName(file->name);
             _tabs[i]->setSelected(file == selected);
             _tabs[i]->setShowDot(file->changed && file != _hoveredFile);

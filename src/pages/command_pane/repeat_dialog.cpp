@@ -4,6 +4,7 @@
 #include "model/repeat_settings.h"
 #include "provider/device_connector.h"
 #include "provider/repeat_notifier.h"
+#include "view_logic/command_text.h"
 #include "widgets/scaffold_dialog.h"
 #include "widgets/theme.h"
 
@@ -100,7 +101,11 @@ RepeatDialog::RepeatDialog(Registry& registry, QStringList commands, QWidget* pa
     _sends = sends;
     sends->setObjectName(QStringLiteral("repeatCommands"));
     sends->setTextFormat(Qt::PlainText);
-    QString shown = _commands.join(QStringLiteral(" | "));
+    QStringList labels;
+    for (const QString& command : _commands) {
+        labels.append(CommandText::shownCommand(command));
+    }
+    QString shown = labels.join(QStringLiteral(" | "));
     if (shown.size() > kShownCommandChars) {
         shown = shown.left(kShownCommandChars) + QChar(0x2026);
     }

@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "core/repaint_pacer.h"
 #include "provider/repeat_notifier.h"
+#include "view_logic/command_text.h"
 #include "widgets/elided_label.h"
 #include "widgets/enter_press.h"
 
@@ -20,7 +21,11 @@ constexpr int kShownCommandChars = 40;
 
 QString RepeatStrip::describe(const QStringList& commands, int intervalMs, int times, qint64 sent,
                               qint64 skipped) {
-    QString shown = commands.join(QStringLiteral(" | "));
+    QStringList labels;
+    for (const QString& command : commands) {
+        labels.append(CommandText::shownCommand(command));
+    }
+    QString shown = labels.join(QStringLiteral(" | "));
     if (shown.size() > kShownCommandChars) {
         shown = shown.left(kShownCommandChars) + QChar(0x2026);
     }

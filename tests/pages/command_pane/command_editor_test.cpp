@@ -1,4 +1,4 @@
-#include "command_side_fixture.h"
+#include "command_editor_fixture.h"
 
 #include "pages/command_pane/command_highlighter.h"
 #include "pages/command_pane/command_text_layout.h"
@@ -23,33 +23,6 @@
 namespace quillon::test {
 namespace {
 
-class CommandEditorTest : public CommandSideFixture {
-protected:
-    // A fresh file in the given mode, shown and focused.
-    void freshFile(bool hex) {
-        store->addFile(QStringLiteral("Case"));
-        view->txAsHex(hex);
-        ASSERT_EQ(editor->shownFile(), file());
-        ASSERT_EQ(editor->shownAsHex(), hex);
-    }
-    void paste(const QString& text) {
-        QGuiApplication::clipboard()->setText(text);
-        key(Qt::Key_V, Qt::ControlModifier);
-    }
-    // What the device received, once `expected` has arrived.
-    QByteArray deviceGot(TcpPeer& peer, const QByteArray& expected) {
-        peer.waitForReceived(expected.size());
-        const QByteArray got = peer.received();
-        peer.clearReceived();
-        return got;
-    }
-    void connectDevice(TcpPeer& peer) {
-        useDevice(peer);
-        QCoro::waitFor(registry().read(connectionProvider)->connect());
-        ASSERT_TRUE(peer.waitForClient());
-    }
-};
-
 TEST_F(CommandEditorTest, ANewFileWithoutLinesSendsOnlyTheLineEnding) {
     TcpPeer peer;
     connectDevice(peer);
@@ -72,7 +45,11 @@ TEST_F(CommandEditorTest, EnterSendsTheCaretLineAsStored) {
         {"hex pairs and a pasted comment", true, {}, "41 42 // x", "AB\n"},
         {"the lone pair 23", true, "23", {}, "#\n"},
         {"hex 2F 2F starts a comment", true, "412F2F42", {}, "A\n"},
-        {"leading and trailing white bytes", true, "2009410DA0", {}, "A\n"},
+        {"leading and trailing white bytes are data",
+         true,
+         "2009410DA0",
+         {},
+         "\x20\x09\x41\x0D\xA0\n"},
     };
     TcpPeer peer;
     connectDevice(peer);
@@ -163,14 +140,14 @@ TEST_F(CommandEditorTest, ContextMenuSendsTheLineBeforeTheCaretOrTheSelectionAsS
     type("414243");  // shown as "41 42 43 "
     caretAt(0, 5);
     ASSERT_TRUE(trigger("Send Line"));
-    EXPECT_EQ(deviceGot(peer, "41 42\n"), QByteArray("41 42\n"));
+    EXPECT_EQ(deviceGot(peer, "AB\n"), QByteArray("AB\n"));  // the bytes, not the digits
 
     caretAt(0, 0);
     EXPECT_FALSE(trigger("Send Line"));  // nothing before the caret
 
     key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(trigger("Send Selection"));
-    EXPECT_EQ(deviceGot(peer, "41 42 43 \n"), QByteArray("41 42 43 \n"));
+    EXPECT_EQ(deviceGot(peer, "ABC\n"), QByteArray("ABC\n"));
 }
 
 TEST_F(CommandEditorTest, HexModeShowsStoredBytesAsPairs) {
@@ -255,8 +232,13 @@ TEST_F(CommandEditorTest, PastedHexTextBecomesThePairsItStandsFor) {
         {{}, "0x52, 0x45,0x56", "52 45 56", "REV\n"},
         {{}, "0x1FF 0x5", "01 FF 05", "\x01\xFF\x05\n"},
         {{}, "52455", "52 45 05", "RE\x05\n"},
-        {{}, "41 zz 42", "41 42", "AB\n"},
-        {{}, "4g1 42", "04 01 42", "\x04\x01\x42\n"},
+        // Not hexadecimal: the bytes of its characters, as shown.
+        {{}, "41 zz 42", "34 31 20 7A 7A 20 34 32", "41 zz 42\n"},
+        {{}, "REV", "52 45 56", "REV\n"},
+        {{},
+         "send 52 45 56 now",
+         "73 65 6E 64 20 35 32 20 34 35 20 35 36 20 6E 6F 77",
+         "send 52 45 56 now\n"},
         {{}, "41\t42 43", "41 42 43", "ABC\n"},
         {{}, "4142 // keep: 0x99", "41 42 // keep: 0x99", "AB\n"},
         {{}, "41 # zz", "41 # zz", "A\n"},

@@ -251,5 +251,93 @@ TEST_F(DiskChange, ClosingTheWindowNeverReplacesAChangeMadeElsewhere) {
     EXPECT_EQ(tp.window->destroyCalls, 1);
 }
 
+// A document deleted on disk while its tab is open: said once, marked, and
+// written again only by the user's save, never by auto-save or by closing
+// the window with nothing unsaved.
+class DeletedDocument : public DiskChange, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedDocument, IsWrittenAgainOnlyByTheUsersSave) {
+    const bool editAfter = GetParam();  // an edit after the deletion starts auto-save
+    const QString deleted =
+        "mine.json was deleted on disk: it stays open and is written again only when you save it";
+    openMine();
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(waitUntil([&] { return mine->goneFromDisk; }));
+    EXPECT_EQ(host.count(deleted), 1);
+    EXPECT_NE(log().find("mine.json was deleted on disk"), std::string::npos);
+    if (editAfter) {
+        edit("MINE");
+        ASSERT_TRUE(store->autoSavePending());
+        ASSERT_TRUE(waitUntil([&] { return !store->autoSavePending(); }, 8000));
+        EXPECT_TRUE(mine->changed);
+        settings->changeAutoSave(false);  // which saves the other changed files
+        EXPECT_TRUE(mine->changed);
+    } else {
+        // Closing the window with nothing unsaved leaves it deleted.
+        tp.window->userClose();
+        EXPECT_EQ(tp.window->destroyCalls, 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_EQ(host.count(deleted), 1);  // said once
+    EXPECT_TRUE(questions.isEmpty());
+
+    // The save key writes it again, and it is watched as before.
+    EXPECT_TRUE(store->saveFile(mine, false, mine->path));
+    EXPECT_TRUE(QFileInfo::exists(path()));
+    EXPECT_FALSE(mine->goneFromDisk);
+    rewriteElsewhere(path(), kTheirs);
+    ASSERT_TRUE(waitUntil([&] { return firstPayload() == "THEIRS"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(UnchangedOrEdited, DeletedDocument, ::testing::Bool());
+
+// Closing the window with unsaved edits of a deleted file keeps them: the
+// edits are written, as closing writes every file.
+TEST_F(DiskChange, ClosingTheWindowKeepsUnsavedEditsOfADeletedFile) {
+    openMine();
+    edit("MINE");
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(waitUntil([&] { return mine->goneFromDisk; }));
+    tp.window->userClose();
+    EXPECT_TRUE(readFile(path()).contains("MINE"));
+    EXPECT_EQ(tp.window->destroyCalls, 1);
+}
+
+// A document renamed within its folder is followed: the tab takes the new
+// name and path, the old name is not written again, and the program
+// settings remember the new path. Told from a deletion by the file's
+// identity (device and inode), so a copy under another name is not followed.
+TEST_F(DiskChange, ADocumentRenamedInItsFolderIsFollowed) {
+    openMine();
+    edit("MINE");  // unsaved edits go along
+    const QString renamed = commandDir() + "renamed.json";
+    QFile::copy(path(), commandDir() + "a copy.json");
+    ASSERT_TRUE(QFile::rename(path(), renamed));
+    ASSERT_TRUE(waitUntil([&] { return mine->path == renamed; }));
+    EXPECT_EQ(mine->name, "renamed");
+    EXPECT_FALSE(mine->goneFromDisk);
+    EXPECT_EQ(host.count("mine.json was renamed to renamed.json on disk: its tab follows it"), 1);
+    EXPECT_TRUE(settings->state().openedFiles.contains(renamed));
+    EXPECT_FALSE(settings->state().openedFiles.contains(path()));
+    EXPECT_EQ(settings->state().selectedFile, std::optional<QString>(renamed));
+
+    ASSERT_TRUE(waitUntil([&] { return !store->autoSavePending(); }, 8000));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_TRUE(readFile(renamed).contains("MINE"));
+    tp.window->userClose();
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+// Moved out of its folder: not followed, it counts as deleted.
+TEST_F(DiskChange, ADocumentMovedToAnotherFolderCountsAsDeleted) {
+    openMine();
+    QDir().mkpath(appDir() + "elsewhere");
+    ASSERT_TRUE(QFile::rename(path(), appDir() + "elsewhere/mine.json"));
+    ASSERT_TRUE(waitUntil([&] { return mine->goneFromDisk; }));
+    EXPECT_EQ(mine->path, path());
+    tp.window->userClose();
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
 }  // namespace
 }  // namespace quillon::test

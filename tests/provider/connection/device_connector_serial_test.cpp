@@ -145,7 +145,9 @@ TEST_F(ConnectorOverSerial, APathThatIsNoPortSaysWhy) {
     const Case cases[] = {
         {plain, QStringLiteral("not a serial port (not a character device)")},
         {dangling, QStringLiteral("No such file or directory")},
-        {QStringLiteral("/dev/null"), QStringLiteral("not a serial port the system lists")},
+        // A character device libserialport does not list is tried as a
+        // terminal; the message names why that failed.
+        {QStringLiteral("/dev/null"), QStringLiteral("not a terminal device (")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port.toStdString());

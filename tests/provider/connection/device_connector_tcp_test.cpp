@@ -1,8 +1,18 @@
 #include "support/connector_fixture.h"
 
+#include "core/logging_notifier.h"
 #include "support/tcp_peer.h"
 
 #include <QElapsedTimer>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -130,17 +140,92 @@ TEST_F(ConnectorOverTcp, ALineSentWhileConnectingWaitsForTheLink) {
 }
 
 TEST_F(ConnectorOverTcp, RefusedConnectFailsPromptlyAndSendsNothing) {
-    apply(tcpSettings(closedLocalPort()));
+    const quint16 closed = closedLocalPort();
+    apply(tcpSettings(closed));
     QElapsedTimer clock;
     clock.start();
     send({QStringLiteral("one"), QStringLiteral("two")});
     EXPECT_LT(clock.elapsed(), 900);
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
-    EXPECT_EQ(messages.texts, QStringList{"Could not connect..."});
+    EXPECT_EQ(
+        messages.texts,
+        QStringList{
+            QStringLiteral("Could not connect... 127.0.0.1:%1: connection refused").arg(closed)});
     EXPECT_EQ(connector()->txCount(), 0);
     EXPECT_EQ(responses()->fullCollection().size(), 0);
     // The attempt is over; the button offers connect again.
     EXPECT_TRUE(getPossibleAction(connector()->connectionState(), *connector()));
+}
+
+// A loopback port whose listener takes no more connections: its one-place
+// queue is held by a connection never accepted, so the system drops every
+// further connection request unanswered and a connect can only time out.
+class UnansweredLoopbackPort {
+public:
+    UnansweredLoopbackPort() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        socklen_t size = sizeof address;
+        if (_listener < 0 || ::bind(_listener, (sockaddr*)&address, sizeof address) != 0 ||
+            ::listen(_listener, 0) != 0 || ::getsockname(_listener, (sockaddr*)&address, &size)) {
+            return;
+        }
+        _filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (_filler >= 0 && ::connect(_filler, (sockaddr*)&address, sizeof address) == 0) {
+            _port = ntohs(address.sin_port);
+        }
+    }
+    ~UnansweredLoopbackPort() {
+        for (const int fd : {_filler, _listener}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    quint16 port() const { return _port; }
+
+private:
+    int _listener = -1;
+    int _filler = -1;
+    quint16 _port = 0;
+};
+
+// A failed TCP connect names its cause in the message bar and in the log.
+// Only loopback is used: a closed port, a listener that answers nothing, and
+// a name under ".invalid", which resolves nowhere (the resolver answers at
+// once that it does not exist; nothing goes to any other address).
+TEST_F(ConnectorOverTcp, AFailedConnectNamesItsCause) {
+    std::ostringstream logText;
+    auto logger = std::make_shared<spdlog::logger>(
+        "test", std::make_shared<spdlog::sinks::ostream_sink_mt>(logText));
+    registry->read(loggingProvider)->setValue(logger);
+    UnansweredLoopbackPort unanswered;
+    ASSERT_NE(unanswered.port(), 0);
+    struct Case {
+        QString host;
+        quint16 port;
+        QString cause;
+    } cases[] = {
+        {"127.0.0.1", closedLocalPort(), "connection refused"},
+        {"127.0.0.1", unanswered.port(), "connection timed out"},
+        {"quillon-test.invalid", 4001, "host name not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause.toStdString());
+        messages.texts.clear();
+        ConnectionSettings settings = tcpSettings(c.port);
+        settings.ipAddr = c.host;
+        apply(settings);
+        connectNow();
+        EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
+        const QString link = QStringLiteral("%1:%2").arg(c.host).arg(c.port);
+        EXPECT_EQ(messages.texts,
+                  QStringList{QStringLiteral("Could not connect... %1: %2").arg(link, c.cause)});
+        const std::string logged = QStringLiteral("%1: %2").arg(link, c.cause).toStdString();
+        EXPECT_NE(logText.str().find(logged), std::string::npos) << logText.str();
+    }
 }
 
 TEST_F(ConnectorOverTcp, ConnectTwiceOrDisconnectTwiceChangesNothing) {
@@ -210,11 +295,12 @@ TEST_F(ConnectorOverTcp, AFailedReconnectIsNotRetried) {
     int* connecting = countState(DeviceConnectionState::connecting);
     peer.stopListening();
     peer.closeClient();
-    ASSERT_TRUE(waitUntil([&] { return messages.count("Could not connect...") == 1; }));
+    const QString refused =
+        QStringLiteral("Could not connect... 127.0.0.1:%1: connection refused").arg(peer.port());
+    ASSERT_TRUE(waitUntil([&] { return messages.count(refused) == 1; }));
     spinFor(500);
     EXPECT_EQ(*connecting, 1);
-    EXPECT_EQ(messages.texts,
-              (QStringList{"Connection lost - Trying to reconnect...", "Could not connect..."}));
+    EXPECT_EQ(messages.texts, (QStringList{"Connection lost - Trying to reconnect...", refused}));
     EXPECT_EQ(connector()->connectionState(), DeviceConnectionState::disconnected);
 }
 

@@ -146,8 +146,9 @@ QWidget* MainPage::buildResponsePane() {
         body->setAutoFillBackground(true);
         body->setBackgroundRole(QPalette::Base);
     }
-    _responsePage = stripAndBody(QStringLiteral("responsePage"),
-                                 strip(responseFilterRow(_registry), kFilterInset), responseWindow);
+    _responsePage =
+        stripAndBody(QStringLiteral("responsePage"),
+                     strip(responseFilterRow(_registry), kFilterInset), responseWindow);
     _terminalPage = stripAndBody(QStringLiteral("terminalPage"), strip(nullptr, 0), terminalWindow);
     // Both stay alive, so switching keeps what each shows.
     _responseStack = new QStackedWidget;

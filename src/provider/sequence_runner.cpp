@@ -1,5 +1,6 @@
 #include "provider/sequence_runner.h"
 
+#include <QMetaMethod>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -165,6 +166,9 @@ bool SequenceRunner::step() {
     }
     const SequenceStep& step = _script.steps[_pc];
     const qint64 now = _clock.nowMs();
+    if (step.kind != SequenceStepKind::command) {
+        announce(step, {});
+    }
     switch (step.kind) {
         case SequenceStepKind::command: {
             QString command = step.command;
@@ -174,6 +178,7 @@ bool SequenceRunner::step() {
                 finish(SequenceResult::Outcome::unknownName);
                 return false;
             }
+            announce(step, command);
             // What an expect sees starts with this command's answer.
             _since.clear();
             ++_pc;
@@ -240,6 +245,40 @@ bool SequenceRunner::step() {
     ++_pc;
     ++_stepsDone;
     return true;
+}
+
+void SequenceRunner::announce(const SequenceStep& step, const QString& command) {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&SequenceRunner::stepStarted);
+    if (!isSignalConnected(signal)) {
+        return;
+    }
+    QString what;
+    switch (step.kind) {
+        case SequenceStepKind::command:
+            what = QStringLiteral("send ") + command;
+            break;
+        case SequenceStepKind::wait:
+            what = QStringLiteral("wait %1 ms").arg(step.value);
+            break;
+        case SequenceStepKind::expect:
+            what = QStringLiteral("expect %1 within %2 ms")
+                       .arg(quoted(step.pattern->source()))
+                       .arg(step.value >= 0 ? step.value : _timeoutMs);
+            break;
+        case SequenceStepKind::fail:
+            what = QStringLiteral("fail on %1").arg(quoted(step.pattern->source()));
+            break;
+        case SequenceStepKind::timeout:
+            what = QStringLiteral("time-out %1 ms").arg(step.value);
+            break;
+        case SequenceStepKind::repeat:
+            what = QStringLiteral("repeat %1 times").arg(step.value);
+            break;
+        case SequenceStepKind::end:
+            what = QStringLiteral("end of repeat");
+            break;
+    }
+    emit stepStarted(step.lineNo, what);
 }
 
 void SequenceRunner::onWake() {
@@ -328,7 +367,7 @@ void SequenceRunner::noteReceived(QByteArrayView chunk) {
         --lineStart;
     }
     QByteArray line(chunk.data() + lineStart, lineEnd - lineStart);
-    if (lineStart == 0 && lineEnd == end) {
+    if (lineStart == 0) {  // the line began in an earlier chunk
         line.prepend(before);
     }
     if (!line.isEmpty()) {

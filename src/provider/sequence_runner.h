@@ -76,6 +76,9 @@ public:
 
 signals:
     void started();
+    // A step begins: its line and what it does ("send VER", "wait 50 ms").
+    // Only raised while connected: the text costs.
+    void stepStarted(int lineNo, const QString& what);
     // A step began or ended.
     void progressed();
     void finished(const quillon::SequenceResult& result);
@@ -94,6 +97,7 @@ private:
     void finish(SequenceResult::Outcome outcome, const QString& pattern = {}, int patternLine = 0);
     void expectMatched();
     void noteReceived(QByteArrayView chunk);
+    void announce(const SequenceStep& step, const QString& command);
     // `command` with every ${name} filled in; the unknown name otherwise.
     bool fill(QString& command, QString* unknown) const;
 

@@ -47,6 +47,23 @@ protected:
             ASSERT_TRUE(run->type(lines[i]));
         }
     }
+    // The role under which a widget of this name is on the bus, once there.
+    QString roleOf(const QString& name, int timeoutMs = 15000) {
+        QString role;
+        test::waitUntil(
+            [&] {
+                reader->find(application(), [&](const QString& r, const QString& n) {
+                    if (n == name) {
+                        role = r;
+                        return true;
+                    }
+                    return false;
+                });
+                return !role.isEmpty();
+            },
+            timeoutMs);
+        return role;
+    }
     // The name of the first widget whose name starts with `prefix`, once there.
     QString nameStartingWith(const QString& prefix, int timeoutMs = 15000) {
         QString name;
@@ -72,9 +89,14 @@ TEST_F(SequenceRun, RunSequenceShowsTheStripAndStopEndsIt) {
     peer.answer("VER", {"V1"});
     launchConnected();
     typeScript({"VER", "#! expect V1", "#! expect NEVER within 60000", "NEXT"});
-    // The context menu at the caret, from the keyboard.
-    ASSERT_TRUE(run->key("Menu"));
-    ASSERT_TRUE(clickOn("menu item", "Run Sequence")) << "no \"Run Sequence\" in the menu";
+    // The context menu, with a real right-click on the editor.
+    const test::AccessibleRef editor = widget("text", "Command editor");
+    const QPoint at = reader->extents(editor).center();
+    ASSERT_TRUE(run->xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+    ASSERT_TRUE(run->xdo({"click", "3"}));
+    const QString role = roleOf("Run Sequence");
+    ASSERT_FALSE(role.isEmpty()) << "no \"Run Sequence\" in the menu";
+    ASSERT_TRUE(clickOn(role, "Run Sequence"));
     ASSERT_TRUE(test::waitUntil([&] { return peer.commands().size() == 1; }, 20000));
     const QString status = nameStartingWith("Line 3: waiting for \u201CNEVER\u201D");
     EXPECT_FALSE(status.isEmpty()) << "the strip does not show the step";

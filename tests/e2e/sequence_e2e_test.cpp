@@ -1,7 +1,7 @@
 // The real program running a command file as a sequence against a scripted
-// device on 127.0.0.1: "Run Sequence" from the editor's context menu starts
-// it, the strip shows the line and what it waits for, "Stop" ends it with a
-// message; F5 runs it again to the end and the message says it passed.
+// device on 127.0.0.1: "Run Sequence" (F5) starts it, the strip shows the
+// line, what it waits for and the time left, "Stop" ends it with a message;
+// run again to the end, the message says it passed.
 // Controls are found and the screen read through the accessibility bus;
 // clicks and keys are real.
 
@@ -47,23 +47,6 @@ protected:
             ASSERT_TRUE(run->type(lines[i]));
         }
     }
-    // The role under which a widget of this name is on the bus, once there.
-    QString roleOf(const QString& name, int timeoutMs = 15000) {
-        QString role;
-        test::waitUntil(
-            [&] {
-                reader->find(application(), [&](const QString& r, const QString& n) {
-                    if (n == name) {
-                        role = r;
-                        return true;
-                    }
-                    return false;
-                });
-                return !role.isEmpty();
-            },
-            timeoutMs);
-        return role;
-    }
     // The name of the first widget whose name starts with `prefix`, once there.
     QString nameStartingWith(const QString& prefix, int timeoutMs = 15000) {
         QString name;
@@ -89,14 +72,9 @@ TEST_F(SequenceRun, RunSequenceShowsTheStripAndStopEndsIt) {
     peer.answer("VER", {"V1"});
     launchConnected();
     typeScript({"VER", "#! expect V1", "#! expect NEVER within 60000", "NEXT"});
-    // The context menu, with a real right-click on the editor.
-    const test::AccessibleRef editor = widget("text", "Command editor");
-    const QPoint at = reader->extents(editor).center();
-    ASSERT_TRUE(run->xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-    ASSERT_TRUE(run->xdo({"click", "3"}));
-    const QString role = roleOf("Run Sequence");
-    ASSERT_FALSE(role.isEmpty()) << "no \"Run Sequence\" in the menu";
-    ASSERT_TRUE(clickOn(role, "Run Sequence"));
+    // "Run Sequence" by its shortcut, F5 (the context menu's item itself is
+    // checked on real widgets: the popup menu does not reach this bus).
+    ASSERT_TRUE(run->key("F5"));
     ASSERT_TRUE(test::waitUntil([&] { return peer.commands().size() == 1; }, 20000));
     const QString status = nameStartingWith("Line 3: waiting for \u201CNEVER\u201D");
     EXPECT_FALSE(status.isEmpty()) << "the strip does not show the step";

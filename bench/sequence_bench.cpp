@@ -275,6 +275,16 @@ void BM_BaselineOneScanOf10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineOneScanOf10MB)->Unit(benchmark::kMillisecond);
 
+// A bare byte search for the literal end of the answer, in one piece.
+void BM_BaselineBareSearchOf10MB(benchmark::State& state) {
+    const QByteArray answer = tenMegabytes();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(answer.indexOf("RESULT OK"));
+    }
+    state.SetBytesProcessed(state.iterations() * answer.size());
+}
+BENCHMARK(BM_BaselineBareSearchOf10MB)->Unit(benchmark::kMillisecond);
+
 // The same bytes fed as 4 KiB chunks to the matcher, as they arrive.
 void BM_MatcherOver10MBIn4KiBChunks(benchmark::State& state) {
     const QByteArray answer = tenMegabytes();

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
             settle();
             save(&app, stem + "_running.png");
             registry.read(sequenceProvider)->stop();
+            test::spinFor(400);  // the message bar slides in
             settle();
             save(&app, stem + "_stopped.png");
             QCoro::waitFor(connector->disconnect());

@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/command_line.h"
+#include "app/headless_run.h"
 #include "app/host_window.h"
 #include "app/quillon_app.h"
 #include "core/app_directory.h"
@@ -74,6 +75,10 @@ int runApp(int argc, char** argv) {
         std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return commandLine.exitCode;
+    }
+
+    if (commandLine.run->runFile) {
+        return runHeadless(argc, argv, *commandLine.run);
     }
 
     SerialInterface::quietLibrary();

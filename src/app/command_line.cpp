@@ -53,7 +53,13 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         QStringLiteral("HOST:PORT"));
     const QCommandLineOption connect(QStringLiteral("connect"),
                                      QStringLiteral("Connect once the window is shown."));
-    parser.addOptions({help, version, serial, baud, tcp, connect});
+    const QCommandLineOption runFile(
+        QStringLiteral("run"),
+        QStringLiteral("Run the command file FILE as a sequence over --tcp or --serial, without a "
+                       "window: one line per step and every received line on standard output; "
+                       "exit status 0 passed, 1 failed, 2 bad options or file, 3 no link."),
+        QStringLiteral("FILE"));
+    parser.addOptions({help, version, serial, baud, tcp, connect, runFile});
     // Qt's own options reach the application object untouched; here they are
     // only let through. They are written with one dash, as Qt documents them.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -91,7 +97,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     if (!parsed) {
         return usageError(parser.errorText());
     }
-    for (const QCommandLineOption* once : {&serial, &baud, &tcp}) {
+    for (const QCommandLineOption* once : {&serial, &baud, &tcp, &runFile}) {
         if (parser.values(*once).size() > 1) {
             return usageError(
                 QStringLiteral("--%1 given more than once.").arg(once->names().constFirst()));
@@ -139,6 +145,18 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     }
     line.connect = parser.isSet(connect);
     const QDir base(workingFolder);
+    if (parser.isSet(runFile)) {
+        if (!line.link) {
+            return usageError(QStringLiteral("--run needs --tcp or --serial."));
+        }
+        if (line.connect || !parser.positionalArguments().isEmpty()) {
+            return usageError(QStringLiteral("--run takes no --connect and no other files."));
+        }
+        if (parser.value(runFile).isEmpty()) {
+            return usageError(QStringLiteral("--run needs a command file."));
+        }
+        line.runFile = QDir::cleanPath(base.absoluteFilePath(parser.value(runFile)));
+    }
     for (const QString& file : parser.positionalArguments()) {
         if (file.isEmpty()) {
             return usageError(QStringLiteral("An empty file name was given."));

@@ -17,6 +17,8 @@ struct CommandLine {
     bool connect = false;
     // Command files to open as tabs, as absolute paths.
     QStringList files;
+    // A command file to run as a sequence without a window, as an absolute path.
+    std::optional<QString> runFile;
 };
 
 // The outcome of reading the arguments: either a command line to run with,

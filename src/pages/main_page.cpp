@@ -4,6 +4,7 @@
 #include "pages/command_pane/command_editor.h"
 #include "pages/command_pane/command_tab_bar.h"
 #include "pages/command_pane/repeat_strip.h"
+#include "pages/command_pane/sequence_strip.h"
 #include "pages/icon_bar/icon_bar.h"
 #include "pages/response_pane/response_filter.h"
 #include "pages/response_pane/response_window.h"
@@ -134,6 +135,7 @@ QWidget* MainPage::buildCommandPane() {
     pane->layout()->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
     // Shown below the editor only while commands are sent repeatedly.
     pane->layout()->addWidget(new RepeatStrip(_registry));
+    pane->layout()->addWidget(new SequenceStrip(_registry, editor));
     return pane;
 }
 

@@ -153,7 +153,7 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
             SerialSettings(*settings->serialPort, settings->baudrate, 8, -1, 1));
         notifyState();
     }
-    if (saveSettings) {
+    if (saveSettings && !_registry.platform().settingsReadOnly) {
         try {
             writeJsonFile(settingsFilePath(), settings->toMap());
         } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "core/logging_notifier.h"
 #include "core/snack_bar_state_notifier.h"
 #include "provider/device_connector.h"
+#include "provider/sequence_notifier.h"
 #include "provider/settings_file_save.h"
 
 #include <QPointer>
@@ -72,6 +73,11 @@ bool RepeatNotifier::canStart() const {
 }
 
 bool RepeatNotifier::start(const QStringList& commands, int intervalMs, int times) {
+    if (_registry.read(sequenceProvider)->isRunning()) {
+        _registry.read(snackBarProvider)
+            ->showError(QStringLiteral("Stop the sequence before sending repeatedly"));
+        return false;
+    }
     if (!canStart() || !hasSomethingToSend(commands) ||
         intervalMs < RepeatSettings::kMinIntervalMs ||
         intervalMs > RepeatSettings::kMaxIntervalMs || times < 0) {

@@ -64,9 +64,10 @@ void ResponseDataNotifier::handleData(QByteArrayView chunk) {
         // The terminal's share of the stream leaves the hallway here.
         emit terminalDataReceived(chunk);
         _registry.read(terminalProvider)->value()->write(chunk);
-        return;
+    } else {
+        _responseHandler(chunk);
     }
-    _responseHandler(chunk);
+    emit chunkReceived(chunk);
 }
 
 void ResponseDataNotifier::_responseHandler(QByteArrayView text) {

@@ -110,6 +110,8 @@ signals:
     void cleared();
     // A received chunk went to the terminal model instead of the collection.
     void terminalDataReceived(QByteArrayView chunk);
+    // Every received chunk, in line or terminal mode, after it was handled.
+    void chunkReceived(QByteArrayView chunk);
     // A match of the filter gave up on a line (see ResponseLineFilter); the
     // filter field shows it. Emitted once until the filter or index resets.
     void filterGaveUp();

@@ -69,6 +69,8 @@ Theme makeLight() {
     t.tintedSwitch.knobOff = QColor(0xFFFAFAFA);
     t.tintedSwitch.knobDisabled = QColor(0xFFBDBDBD);
     t.filledSwitch.trackOn = t.primary;
+    t.directiveText = QColor(0xFF7B1FA2);
+    t.runningLine = QColor(0xFFFFF0B3);
     addSharedRoles(t);
     return t;
 }
@@ -101,6 +103,8 @@ Theme makeDark() {
     t.tintedSwitch.knobOff = QColor(0xFFBDBDBD);
     t.tintedSwitch.knobDisabled = QColor(0xFF616161);
     t.filledSwitch.trackOn = t.primary.lighter(120);
+    t.directiveText = QColor(0xFFEAB8F7);
+    t.runningLine = QColor(0xFF5A4F22);
     addSharedRoles(t);
     return t;
 }

@@ -37,6 +37,8 @@ struct Theme {
     QColor receivedBubble, onReceivedBubble;
     QColor matchHighlight;  // text the filter matched, under the glyphs
     QColor commentText;     // comments in the command editor
+    QColor directiveText;   // "#!" step directives of a sequence, in the command editor
+    QColor runningLine;     // under the editor's line that a sequence is running
     QColor accent;          // marks the control with the focus
     // Switches: the tinted look (settings dialogs, auto-save) and the filled
     // one (filter options).

@@ -5,6 +5,7 @@
 #include "pages/command_pane/command_highlighter.h"
 #include "pages/command_pane/command_text_layout.h"
 #include "pages/command_pane/repeat_dialog.h"
+#include "pages/command_pane/sequence_strip.h"
 #include "provider/command_file_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/repeat_notifier.h"
@@ -345,6 +346,7 @@ bool CommandEditor::insertClosingBrace() {
 bool CommandEditor::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         _highlighter->setCommentColour(themeOf(this).commentText);
+        _highlighter->setDirectiveColour(themeOf(this).directiveText);
     }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -543,6 +545,7 @@ QMenu* CommandEditor::_buildQuillonContextMenu() {
         repeat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
         connect(repeat, &QAction::triggered, this, [this] { openRepeatDialog(); });
     }
+    addRunSequenceItem(menu, _registry, this);
     return menu;
 }
 

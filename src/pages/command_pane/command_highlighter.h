@@ -18,12 +18,15 @@ public:
     QColor commentColour() const { return _commentFormat.foreground().color(); }
     // Recolours every comment, when `colour` differs from the one in use.
     void setCommentColour(const QColor& colour);
+    // The same for the comments that are sequence steps ("#!").
+    void setDirectiveColour(const QColor& colour);
 
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
     QTextCharFormat _commentFormat;
+    QTextCharFormat _directiveFormat;
 };
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include "core/app_directory.h"
 #include "core/file_io.h"
 #include "core/logging_notifier.h"
+#include "core/settings_access.h"
 #include "core/platform.h"
 #include "core/registry.h"
 #include "core/snack_bar_state_notifier.h"
@@ -126,7 +127,7 @@ int runHeadless(int argc, char** argv, const CommandLine& line) {
     QCoreApplication app(argc, argv);
     Platform platform;
     platform.documents = std::make_shared<SystemDocumentsFolder>();
-    platform.settingsReadOnly = true;
+    setSettingsReadOnly(true);
     // Received lines go to the line store on disk, as in the window, so a
     // long run does not fill the memory.
     openLineStoreHome(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));

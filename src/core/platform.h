@@ -61,9 +61,6 @@ struct Platform {
     std::shared_ptr<DocumentsFolder> documents;
     // Whether the operating system currently asks for a dark appearance.
     std::function<bool()> systemPrefersDark;
-    // Runs without a window (a test station's headless run) read the settings
-    // files but never write them.
-    bool settingsReadOnly = false;
 };
 
 // The documents folder of the real desktop (QStandardPaths).

@@ -4,6 +4,7 @@
 #include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/logging_notifier.h"
+#include "core/settings_access.h"
 #include "core/snack_bar_state_notifier.h"
 #include "device/comm/serial_interface.h"
 #include "device/comm/serial_port_error.h"
@@ -153,7 +154,7 @@ QCoro::Task<bool> DeviceConnector::setConnectionSettings(
             SerialSettings(*settings->serialPort, settings->baudrate, 8, -1, 1));
         notifyState();
     }
-    if (saveSettings && !_registry.platform().settingsReadOnly) {
+    if (saveSettings && !settingsReadOnly()) {
         try {
             writeJsonFile(settingsFilePath(), settings->toMap());
         } catch (const std::exception& error) {

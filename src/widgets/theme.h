@@ -37,7 +37,14 @@ struct Theme {
     QColor receivedBubble, onReceivedBubble;
     QColor matchHighlight;  // text the filter matched, under the glyphs
     QColor commentText;     // comments in the command editor
-    QColor accent;          // marks the control with the focus
+    // The main colours where they are text on the card or surface: the
+    // selected tab's label, sent commands in the line view, error messages
+    // under fields. Where the main colour itself does not read there (at
+    // least 4.5:1), a shade of it that does.
+    QColor primaryText;
+    QColor commandText;
+    QColor errorText;
+    QColor accent;  // marks the control with the focus
     // Switches: the tinted look (settings dialogs, auto-save) and the filled
     // one (filter options).
     SwitchColours tintedSwitch, filledSwitch;

@@ -150,7 +150,11 @@ void OverlayDialog::layoutContent() {
     if (!_content) {
         return;
     }
-    const QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint());
+    // A least size set on the content counts too: the geometry would grow
+    // to it anyway, off centre.
+    const QSize hint = _content->sizeHint()
+                           .expandedTo(_content->minimumSizeHint())
+                           .expandedTo(_content->minimumSize());
     const QSize room = rect().size() - QSize(32, 32);
     QSize size = hint.boundedTo(room).expandedTo(QSize(1, 1));
     // Wrapped text needs more height when the width is cut to the room.

@@ -129,8 +129,6 @@ TEST(QuestionDialog, AnAnswerThatDoesNotCloseLeavesItOpenAndCanBePressedAgain) {
     EXPECT_EQ(answers.saved, 2);
 }
 
-}  // namespace
-}  // namespace quillon
 
 // Both questions (closing a changed file; a file changed on disk, with its
 // own title and text) in the smallest window: named by their titles, the
@@ -160,7 +158,9 @@ TEST(QuestionDialog, AtFourHundredSquareFitsWhollyAndIsNamedWithTheFocusOnAnAnsw
             EXPECT_EQ(QApplication::focusWidget(), dialog->buttons().last());
             const QRect inside = dialog->rect();
             const QRect card = dialog->content()->geometry();
-            EXPECT_TRUE(inside.contains(card)) << card.width() << "x" << card.height();
+            EXPECT_TRUE(inside.contains(card))
+                << card.x() << "," << card.y() << " " << card.width() << "x" << card.height()
+                << " in " << inside.width() << "x" << inside.height();
             for (auto* label : dialog->content()->findChildren<QLabel*>()) {
                 const QRect at(label->mapTo(dialog, QPoint(0, 0)), label->size());
                 EXPECT_TRUE(card.contains(at)) << label->text().toStdString();
@@ -179,3 +179,6 @@ TEST(QuestionDialog, AtFourHundredSquareFitsWhollyAndIsNamedWithTheFocusOnAnAnsw
         EXPECT_TRUE(checked);
     }
 }
+
+}  // namespace
+}  // namespace quillon

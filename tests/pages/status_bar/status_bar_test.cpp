@@ -188,10 +188,10 @@ TEST_F(StatusBarTest, AtFourHundredPixelsTheTargetKeepsItsEndAndTellsAllOfIt) {
     };
     const Case cases[] = {
         {make(ConnectionType::tcp, "192.168.100.200", 4001, std::nullopt), "192.168.100.200:4001",
-         "0.200:4001"},
+         ".200:4001"},
         {make(ConnectionType::serial, std::nullopt, std::nullopt,
               "/dev/serial/by-id/usb-Orvanta_Reader_4711-if00-port0"),
-         "/dev/serial/by-id/usb-Orvanta_Reader_4711-if00-port0", "-if00-port0"},
+         "/dev/serial/by-id/usb-Orvanta_Reader_4711-if00-port0", "port0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());

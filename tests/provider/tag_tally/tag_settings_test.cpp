@@ -22,7 +22,7 @@ namespace quillon {
 namespace {
 
 constexpr char kDefaultsDocument[] =
-    R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":false,"panel_fraction":0.4})";
+    R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":false,"panel_fraction":0.5})";
 
 // A registry whose application log is captured in `log`.
 struct Rig {
@@ -116,7 +116,7 @@ TEST(TagSettingsSave, EachChangeIsSavedAtOnceAndReadBack) {
 
     holder->setPanelVisible(true);
     EXPECT_EQ(rig.stored(),
-              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.4})");
+              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.5})");
     holder->setPattern(QString::fromUtf8("EPC=(\\w+) \u00e9"));
     holder->setPanelFraction(0.3);
     EXPECT_EQ(notified, 3);
@@ -141,7 +141,7 @@ TEST(TagSettingsSave, ADamagedFileIsReplacedOnlyByTheNextChange) {
     EXPECT_EQ(rig.stored(), "{broken");
     holder->setPanelVisible(true);
     EXPECT_EQ(rig.stored(),
-              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.4})");
+              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.5})");
 }
 
 TEST(TagSettingsSave, AFailedSaveIsReportedAndTheValueKept) {

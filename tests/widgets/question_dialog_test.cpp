@@ -129,7 +129,6 @@ TEST(QuestionDialog, AnAnswerThatDoesNotCloseLeavesItOpenAndCanBePressedAgain) {
     EXPECT_EQ(answers.saved, 2);
 }
 
-
 // Both questions (closing a changed file; a file changed on disk, with its
 // own title and text) in the smallest window: named by their titles, the
 // focus on the first answer, and nothing cut off at any edge.

@@ -57,6 +57,7 @@ Theme makeLight() {
     t.card = Qt::white;
     t.tabLabel = Qt::black;
     t.shadow = Qt::black;
+    t.buttonRing = t.shadow;
     t.focus = QColor(0, 0, 0, 0x1F);
     t.sentBubble = QColor(0xFFCFE5F0);
     t.onSentBubble = QColor(0xFF191919);
@@ -94,6 +95,7 @@ Theme makeDark() {
     t.card = QColor(0xFF3D494E);
     t.tabLabel = Qt::white;
     t.shadow = Qt::black;
+    t.buttonRing = QColor(0xFF9AA5AA);  // black reads at 2.3:1 on the dark surface
     t.focus = QColor(255, 255, 255, 0x1F);
     // Darker bubbles that keep their light text readable on the dark card.
     t.sentBubble = QColor(0xFF4E6470);

@@ -30,8 +30,11 @@ struct Theme {
     QColor background;
     QColor card;
     QColor tabLabel;
-    QColor shadow;  // outline of outlined icon buttons
-    QColor focus;   // e.g. the split view's handle under the pointer
+    QColor shadow;
+    // The ring of outlined icon buttons: the shadow colour where it stands
+    // out from the surface by 3:1, a light grey on the dark one.
+    QColor buttonRing;
+    QColor focus;  // e.g. the split view's handle under the pointer
     // Chat bubbles: commands sent (right) and lines received (left).
     QColor sentBubble, onSentBubble;
     QColor receivedBubble, onReceivedBubble;

@@ -188,6 +188,7 @@ std::vector<RolePair> rolePairs(const Theme& t) {
         {"focus marks on dialogs", t.accent, t.surface, 3},
         {"error underlines", t.errorText, t.card, 3},
         {"the jump button's arrow", t.onPrimary, t.primary, 3},
+        {"outlined buttons' rings", t.buttonRing, t.surface, 3},
         {"the state dot's ring", over(StatusBar::ringColour(t), t.background), t.background, 3},
     };
 }

@@ -11,7 +11,8 @@ namespace quillon {
 // "tag_settings.json", apart from the other settings files. Plain value; any
 // thread.
 struct TagSettings {
-    static constexpr double kDefaultPanelFraction = 0.4;
+    // Half the response window: at 1024 x 600 the table shows five rows or more.
+    static constexpr double kDefaultPanelFraction = 0.5;
 
     QString pattern = QStringLiteral("[0-9A-Fa-f]{24,}");
     bool panelVisible = false;

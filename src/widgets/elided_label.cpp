@@ -15,10 +15,14 @@ QSize ElidedLabel::minimumSizeHint() const {
         QLabel::minimumSizeHint().height());
 }
 
+QString ElidedLabel::shownText() const {
+    return fontMetrics().elidedText(text(), _mode, width());
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(rect(), int(alignment()), fontMetrics().elidedText(text(), _mode, width()));
+    painter.drawText(rect(), int(alignment()), shownText());
 }
 
 }  // namespace quillon

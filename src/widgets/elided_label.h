@@ -14,6 +14,8 @@ public:
                          int minChars = 0);
 
     QSize minimumSizeHint() const override;
+    // The text as drawn at the present width.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

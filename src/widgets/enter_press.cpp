@@ -7,6 +7,8 @@ namespace quillon {
 
 namespace {
 
+constexpr char kPressesOnEnter[] = "quillonPressesOnEnter";
+
 // Owned by the button it watches.
 class EnterPress : public QObject {
 public:
@@ -36,6 +38,10 @@ protected:
 }  // namespace
 
 void pressOnEnter(QAbstractButton* button) {
+    if (button->property(kPressesOnEnter).toBool()) {
+        return;
+    }
+    button->setProperty(kPressesOnEnter, true);
     button->installEventFilter(new EnterPress(button));
 }
 

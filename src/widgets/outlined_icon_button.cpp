@@ -1,8 +1,8 @@
 #include "widgets/outlined_icon_button.h"
 
+#include "widgets/enter_press.h"
 #include "widgets/hover_repaint.h"
 #include "widgets/theme.h"
-#include "widgets/enter_press.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -48,7 +48,7 @@ void OutlinedIconButton::paintEvent(QPaintEvent*) {
     }
     // Disabled buttons fade, so an unavailable action reads as such.
     const double fade = isEnabled() ? 1.0 : 0.38;
-    QColor outline = theme.shadow.isValid() ? theme.shadow : QColor(Qt::black);
+    QColor outline = theme.buttonRing.isValid() ? theme.buttonRing : QColor(Qt::black);
     outline.setAlphaF(outline.alphaF() * fade);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);

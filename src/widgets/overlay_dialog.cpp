@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quillon {
 
 namespace {
@@ -33,7 +35,9 @@ void raiseMessages(QWidget* parent) {
 }  // namespace
 
 OverlayDialog::OverlayDialog(QWidget* context) : QWidget(overlayParent(context)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Focused only when its content has nothing to focus (for Escape): Tab
+    // stops at the controls, never at the dimmed page.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleRole(this, QAccessible::Dialog);
     setAttribute(Qt::WA_NoSystemBackground);
     parentWidget()->installEventFilter(this);
@@ -146,8 +150,18 @@ void OverlayDialog::layoutContent() {
     if (!_content) {
         return;
     }
-    const QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint());
-    const QSize size = hint.boundedTo(rect().size() - QSize(32, 32)).expandedTo(QSize(1, 1));
+    // A least size set on the content counts too: the geometry would grow
+    // to it anyway, off centre.
+    const QSize hint = _content->sizeHint()
+                           .expandedTo(_content->minimumSizeHint())
+                           .expandedTo(_content->minimumSize());
+    const QSize room = rect().size() - QSize(32, 32);
+    QSize size = hint.boundedTo(room).expandedTo(QSize(1, 1));
+    // Wrapped text needs more height when the width is cut to the room.
+    if (_content->hasHeightForWidth()) {
+        size.setHeight(
+            std::clamp(_content->heightForWidth(size.width()), 1, std::max(room.height(), 1)));
+    }
     QRect area(QPoint(0, 0), size);
     area.moveCenter(rect().center());
     _content->setGeometry(area);

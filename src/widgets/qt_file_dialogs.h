@@ -20,6 +20,11 @@ public:
 
     // {"json", "txt"} -> "*.json *.txt"; empty when there is no extension.
     static QString nameFilter(const QStringList& extensions);
+    // Sizes `dialog` to fit `available` (a screen's free area), never below
+    // its least size, and places it over the middle of `over`'s window but
+    // wholly inside `available`, so its buttons can be reached on a small
+    // screen.
+    static void fitToScreen(QWidget* dialog, const QRect& available, const QWidget* over);
 
 private:
     QPointer<QWidget> _parent;

@@ -88,6 +88,13 @@ QuestionDialog::QuestionDialog(QWidget* context, const PressAction& first,
     }
     row->addStretch(1);
 
+    // Named by its title and told by its text, for screen readers; the focus
+    // starts on the first answer (the caller's first), not on the card.
+    card->setAccessibleName(heading->text());
+    card->setAccessibleDescription(body->text());
+    card->setFocusProxy(_buttons.last());
+    setAccessibleDescription(body->text());
+
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(16);

@@ -29,14 +29,13 @@ void addSharedRoles(Theme& t) {
     t.filledSwitch.knobOff = t.surface;
     t.filledSwitch.knobDisabled = t.tintedSwitch.knobDisabled;
     t.filledSwitch.knobOutline = QColor(0, 0, 0, 60);
-    t.commentText = QColor(0xFF007400);
-    t.lineEndingMark = QColor(0xFF9E9E9E);
     t.lineSelection = t.primary;
     t.lineSelection.setAlpha(110);
     t.jumpShadow = QColor(0, 0, 0, 50);
     t.terminalCursor = QColor::fromRgba(0xAAAEAFADu);
     t.terminalSelection = QColor::fromRgba(0xAAAEAFADu);
-    t.errorMessage = QColor(0xFFF44336);
+    // Red enough to say "error", dark enough for white text (5:1).
+    t.errorMessage = QColor(0xFFD32F2F);
     t.onErrorMessage = Qt::white;
     t.infoMessage = QColor(0xFF03A9F4);
     t.onInfoMessage = Qt::black;
@@ -51,19 +50,26 @@ Theme makeLight() {
     t.secondary = QColor(0xFF8AE0F6);
     t.onSecondary = Qt::black;
     t.error = QColor(0xFFFF667A);
-    t.onError = Qt::white;
+    t.onError = Qt::black;  // white reads at 2.8:1 only on this red
     t.surface = Qt::white;
     t.onSurface = Qt::black;
     t.background = QColor(0xFFFAFAFF);
     t.card = Qt::white;
     t.tabLabel = Qt::black;
     t.shadow = Qt::black;
+    t.buttonRing = t.shadow;
     t.focus = QColor(0, 0, 0, 0x1F);
     t.sentBubble = QColor(0xFFCFE5F0);
     t.onSentBubble = QColor(0xFF191919);
-    t.receivedBubble = QColor(0xFF1B97F3);
+    // A deeper blue than 0xFF1B97F3, on which white text reads (4.6:1).
+    t.receivedBubble = QColor(0xFF1976D2);
     t.onReceivedBubble = Qt::white;
     t.matchHighlight = QColor(255, 196, 0, 130);
+    t.commentText = QColor(0xFF007400);
+    t.primaryText = t.primary;
+    t.commandText = QColor(0xFF00718F);  // the secondary's light cyan reads at 1.5:1 on white
+    t.errorText = QColor(0xFFC62839);
+    t.lineEndingMark = QColor(0xFF707070);
     t.tintedSwitch.trackOn = withAlpha(t.primary, 0.55);
     t.tintedSwitch.knobOn = t.primary;
     t.tintedSwitch.knobOff = QColor(0xFFFAFAFA);
@@ -84,20 +90,28 @@ Theme makeDark() {
     t.secondary = QColor(0xFF33FF0F);
     t.onSecondary = Qt::black;
     t.error = QColor(0xFFFF667A);
-    t.onError = Qt::white;
+    t.onError = Qt::black;
     t.surface = QColor(0xFF3D494E);
     t.onSurface = Qt::white;
     t.background = QColor(0xFF2A2F37);
     t.card = QColor(0xFF3D494E);
     t.tabLabel = Qt::white;
     t.shadow = Qt::black;
+    t.buttonRing = QColor(0xFF9AA5AA);  // black reads at 2.3:1 on the dark surface
     t.focus = QColor(255, 255, 255, 0x1F);
     // Darker bubbles that keep their light text readable on the dark card.
     t.sentBubble = QColor(0xFF4E6470);
     t.onSentBubble = QColor(0xFFF0F6F9);
     t.receivedBubble = QColor(0xFF1565A8);
     t.onReceivedBubble = Qt::white;
-    t.matchHighlight = QColor(255, 196, 0, 110);
+    t.matchHighlight = QColor(255, 196, 0, 80);  // white text reads on it (5:1)
+    // Light shades where the main colours are text on the dark card: the
+    // light theme's dark green reads at 1.6:1 there, the blue at 2.6:1.
+    t.commentText = QColor(0xFF7BD17B);
+    t.primaryText = QColor(0xFF93BDE6);
+    t.commandText = t.secondary;
+    t.errorText = QColor(0xFFFF9EAB);
+    t.lineEndingMark = QColor(0xFFBDBDBD);
     t.tintedSwitch.trackOn = withAlpha(t.primary, 0.75);
     t.tintedSwitch.knobOn = t.primary.lighter(135);
     t.tintedSwitch.knobOff = QColor(0xFFBDBDBD);
@@ -147,7 +161,9 @@ void setFrameTheme(QWidget* frame, const Theme& theme) {
 
 QPalette themePalette(const Theme& t) {
     QPalette p;
-    const QColor muted = mix(t.onSurface, t.background, 0.45);
+    // Hints and disabled text, dimmer than the text yet 4.5:1 on the card.
+    const QColor muted =
+        t.dark ? mix(t.onSurface, t.card, 0.3) : mix(t.onSurface, t.background, 0.45);
     const QColor button =
         t.dark ? mix(t.surface, Qt::white, 0.08) : mix(t.surface, Qt::black, 0.03);
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -162,7 +178,8 @@ QPalette themePalette(const Theme& t) {
         p.setColor(g, QPalette::ButtonText, off ? muted : t.onSurface);
         p.setColor(g, QPalette::BrightText, t.error);
         p.setColor(g, QPalette::Highlight, off ? muted : t.primary);
-        p.setColor(g, QPalette::HighlightedText, t.onPrimary);
+        // White reads at 3.5:1 only on the dark theme's blue.
+        p.setColor(g, QPalette::HighlightedText, t.dark ? QColor(Qt::black) : t.onPrimary);
         p.setColor(g, QPalette::Link, t.accent);
         p.setColor(g, QPalette::LinkVisited, t.accent);
         p.setColor(g, QPalette::ToolTipBase, t.dark ? QColor(0xFFE0E0E0) : QColor(0xFF616161));

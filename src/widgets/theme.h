@@ -30,8 +30,11 @@ struct Theme {
     QColor background;
     QColor card;
     QColor tabLabel;
-    QColor shadow;  // outline of outlined icon buttons
-    QColor focus;   // e.g. the split view's handle under the pointer
+    QColor shadow;
+    // The ring of outlined icon buttons: the shadow colour where it stands
+    // out from the surface by 3:1, a light grey on the dark one.
+    QColor buttonRing;
+    QColor focus;  // e.g. the split view's handle under the pointer
     // Chat bubbles: commands sent (right) and lines received (left).
     QColor sentBubble, onSentBubble;
     QColor receivedBubble, onReceivedBubble;
@@ -39,7 +42,14 @@ struct Theme {
     QColor commentText;     // comments in the command editor
     QColor directiveText;   // "#!" step directives of a sequence, in the command editor
     QColor runningLine;     // under the editor's line that a sequence is running
-    QColor accent;          // marks the control with the focus
+    // The main colours where they are text on the card or surface: the
+    // selected tab's label, sent commands in the line view, error messages
+    // under fields. Where the main colour itself does not read there (at
+    // least 4.5:1), a shade of it that does.
+    QColor primaryText;
+    QColor commandText;
+    QColor errorText;
+    QColor accent;  // marks the control with the focus
     // Switches: the tinted look (settings dialogs, auto-save) and the filled
     // one (filter options).
     SwitchColours tintedSwitch, filledSwitch;

@@ -1,10 +1,10 @@
 #include "widgets/theme_selector.h"
 
 #include "core/theme_mode.h"
+#include "widgets/enter_press.h"
 #include "widgets/hover_repaint.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
-#include "widgets/enter_press.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -60,6 +60,12 @@ void ThemeSelector::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(wash);
         painter.drawEllipse(QRectF(rect()));  // ripple of radius 20
+    }
+    if (hasFocus()) {
+        // A ring in the colour that marks the focus everywhere else.
+        painter.setPen(QPen(themeOf(this).accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
     // The picture in the text colour of the theme in force.
     const QIcon picture =

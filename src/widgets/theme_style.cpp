@@ -1,5 +1,8 @@
 #include "widgets/theme_style.h"
 
+#include "widgets/enter_press.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +53,15 @@ bool plainCombo(const QStyleOption* option) {
 }  // namespace
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void ThemeStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // One place for every button, the dialogs' own included: Qt's buttons
+    // outside a dialog's default take Space only.
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        pressOnEnter(button);
+    }
+}
 
 QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
                                    const QSize& contents, const QWidget* widget) const {

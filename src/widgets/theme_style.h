@@ -7,11 +7,15 @@ namespace quillon {
 // Fusion with the details the palette cannot say: raised buttons with 16 px
 // inside and a medium-weight label; dense inputs and drop-downs (12 px left
 // and right, 8 px above and below) on the base colour with a 1 px black
-// underline and top corners rounded by 4.
+// underline and top corners rounded by 4. Every button it polishes is
+// pressed by Enter as by Space (pressOnEnter).
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
     ThemeStyle();
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override;

@@ -323,6 +323,43 @@ TEST_F(ControlsRun, EveryDialogButtonOpensItsDialogEveryWay) {
     runRows(rows);
 }
 
+// Each dialog is named by its title where a screen reader looks for it, and
+// "OK" closes View Settings and Communication Settings every way, Enter too.
+TEST_F(ControlsRun, DialogsAreNamedAndTheirOkClosesThemEveryWay) {
+    startProgram();
+    const auto named = [&](const QString& title) {
+        const AccessibleRef dialog = reader->find(application(), "dialog", title);
+        return !dialog.isNull() && reader->isShowing(dialog);
+    };
+    const std::pair<const char*, const char*> dialogs[] = {
+        {"Filter settings", "Filter settings"},
+        {"Connection settings", "Connection Settings"},
+        {"View settings", "View Settings"},
+        {"Communication settings", "Communication Settings"},
+    };
+    for (const auto& [opener, title] : dialogs) {
+        SCOPED_TRACE(title);
+        activate(control(opener), Way::action, "Press");
+        EXPECT_TRUE(waitUntil([&] { return named(title); }, 10000));
+        ASSERT_TRUE(run->key("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !dialogShows({}); }, 10000)) << "still open";
+    }
+    const auto openedBy = [&](const char* opener, const char* title) {
+        return [this, opener, title](ControlsRun&) {
+            if (!dialogShows(title)) {
+                activate(control(opener), Way::action, "Press");
+                ASSERT_TRUE(waitUntil([&] { return dialogShows(title); }, 10000));
+            }
+        };
+    };
+    const auto closed = [&](ControlsRun&, const AccessibleRef&, int) { return !dialogShows({}); };
+    const Row rows[] = {
+        {"OK", nullptr, openedBy("View settings", "View Settings"), closed, {}},
+        {"OK", nullptr, openedBy("Communication settings", "Communication Settings"), closed, {}},
+    };
+    runRows(rows);
+}
+
 void ControlsRun::runRows(std::span<const Row> rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,6 +1,7 @@
 #include "core/snack_bar_state_notifier.h"
 #include "support/ui_fixture.h"
 #include "widgets/message_bar_host.h"
+#include "widgets/theme.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,7 +52,7 @@ TEST(Messages, TwoErrorsRaisedTogetherAreShownOneAfterTheOtherForTheirFullTime) 
     ASSERT_TRUE(waitUntil([&] { return host->geometry().bottom() == frame.rect().bottom(); }));
     EXPECT_EQ(host->width(), frame.width());
     EXPECT_EQ(host->grab().toImage().pixelColor(2, 2), host->colorFor(MessageKind::error));
-    EXPECT_EQ(host->colorFor(MessageKind::error), QColor(0xFFF44336));
+    EXPECT_EQ(host->colorFor(MessageKind::error), lightTheme().errorMessage);
     EXPECT_EQ(host->findChild<QLabel*>()->textFormat(), Qt::PlainText);
 
     test::spinFor(2500);  // the first one is not cut short
@@ -82,7 +83,7 @@ TEST(Messages, InfoAndErrorAppearInTheOrderRaisedInTheirColours) {
     EXPECT_EQ(log.shown[0].kind, MessageKind::info);
     EXPECT_EQ(log.shown[1].text, QStringLiteral("Could not export data to txt"));
     EXPECT_EQ(log.shown[1].kind, MessageKind::error);
-    EXPECT_EQ(host->grab().toImage().pixelColor(2, 2), QColor(0xFFF44336));
+    EXPECT_EQ(host->grab().toImage().pixelColor(2, 2), lightTheme().errorMessage);
 }
 
 TEST(Messages, RaisedBeforeTheFrameExistsOrAfterItIsGoneAreDropped) {

@@ -2,6 +2,7 @@
 #include "support/ui_fixture.h"
 #include "widgets/outlined_icon_button.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +127,56 @@ TEST(QuestionDialog, AnAnswerThatDoesNotCloseLeavesItOpenAndCanBePressedAgain) {
     EXPECT_TRUE(showQuestionDialog(home, answers.save(), answers.discard()));
     EXPECT_TRUE(openAfterPresses);
     EXPECT_EQ(answers.saved, 2);
+}
+
+// Both questions (closing a changed file; a file changed on disk, with its
+// own title and text) in the smallest window: named by their titles, the
+// focus on the first answer, and nothing cut off at any edge.
+TEST(QuestionDialog, AtFourHundredSquareFitsWhollyAndIsNamedWithTheFocusOnAnAnswer) {
+    struct Case {
+        QString title, text, expectedTitle;
+    };
+    const Case cases[] = {
+        {QString(), QString(), QStringLiteral("This file has unsaved changes!")},
+        {QStringLiteral("\"reader commands.json\" was changed on disk by another program"),
+         QStringLiteral("Reload takes the file from disk and drops this window's unsaved "
+                        "changes. Overwrite replaces the file on disk with this window's."),
+         QStringLiteral("\"reader commands.json\" was changed on disk by another program")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedTitle.toStdString());
+        UiFixture f;
+        f.buildFrame().resize(400, 400);
+        QWidget* home = f.showFrame().home();
+        Answers answers{0, 0, true, home};
+        bool checked = false;
+        whenOpen(home, [&](QuestionDialog* dialog) {
+            ASSERT_TRUE(waitUntil([&] { return dialog->content()->isVisible(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialog->accessibleName(), c.expectedTitle);
+            EXPECT_EQ(QApplication::focusWidget(), dialog->buttons().last());
+            const QRect inside = dialog->rect();
+            const QRect card = dialog->content()->geometry();
+            EXPECT_TRUE(inside.contains(card))
+                << card.x() << "," << card.y() << " " << card.width() << "x" << card.height()
+                << " in " << inside.width() << "x" << inside.height();
+            for (auto* label : dialog->content()->findChildren<QLabel*>()) {
+                const QRect at(label->mapTo(dialog, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(card.contains(at)) << label->text().toStdString();
+                // Every line of the wrapped text has its room.
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+                for (const QString& word : label->text().split(u' ')) {
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width())
+                        << word.toStdString();
+                }
+            }
+            checked = true;
+            closeTopDialog(home);
+        });
+        showQuestionDialog(home, answers.save(), answers.discard(), c.title, c.text);
+        EXPECT_TRUE(checked);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include "widgets/qt_file_dialogs.h"
 #include "widgets/qt_window_control.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -165,6 +169,38 @@ TEST(FileDialogs, TurnExtensionsIntoNameFilters) {
     EXPECT_EQ(QtFileDialogs::nameFilter({"json"}), "*.json");
     EXPECT_EQ(QtFileDialogs::nameFilter({"json", "txt"}), "*.json *.txt");
     EXPECT_EQ(QtFileDialogs::nameFilter({}), "");
+}
+
+// On a 400 x 400 screen the Open and Save dialogs are no larger than the
+// screen and lie wholly on it, over the window, their buttons in reach.
+TEST(FileDialogs, FitASmallScreenWithTheirButtonsOnIt) {
+    const QRect screen(0, 0, 400, 400);
+    QWidget window;
+    window.setGeometry(20, 30, 360, 340);
+    for (const QFileDialog::AcceptMode mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+        SCOPED_TRACE(mode == QFileDialog::AcceptOpen ? "Open" : "Save");
+        QFileDialog dialog(&window, QStringLiteral("Open command files"), QDir::tempPath(),
+                           QStringLiteral("*.json"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(mode);
+        ASSERT_GT(dialog.sizeHint().width(), screen.width()) << "the case needs a wide dialog";
+        QtFileDialogs::fitToScreen(&dialog, screen, &window);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return dialog.isVisible(); }));
+        EXPECT_TRUE(screen.contains(dialog.geometry()))
+            << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+        auto* box = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_FALSE(box->buttons().isEmpty());
+        for (QAbstractButton* button : box->buttons()) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen.contains(at)) << button->text().toStdString();
+        }
+        dialog.hide();
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Renders the scenes a plain start does not show, in the light and the dark
-// theme, at the smallest and at a full-screen size: the tag panel with tags
-// counted, the command editor with stored carriage returns and line feeds,
-// and the question about a command file changed on disk. Run with HOME
-// pointing at a scratch folder: the program's files are written there.
+// theme, at each size of looks(): the tag panel with tags counted and a TCP
+// link in the status bar, the command editor with stored carriage returns
+// and line feeds, the question about a command file changed on disk, the
+// question on closing a changed file, and the Open and Save file dialogs as
+// they sit on a screen of the window's size. Run with HOME pointing at a
+// scratch folder: the program's files are written there.
 
 #include "shot_support.h"
 
@@ -18,14 +20,18 @@
 #include "provider/response_data_notifier.h"
 #include "widgets/orvanta_app.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/qt_file_dialogs.h"
 #include "widgets/theme.h"
 #include "widgets/theme_style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,6 +55,24 @@ const QByteArray kCommands = R"({"cmdLines":[)"
                              R"({"lineNo":4,"payload":"inv # stop with \r"}],)"
                              R"("scrollPosition":0.0})";
 
+// The window with `dialog` over it where it would sit on a screen as large
+// as the window: what a person on such a screen sees.
+bool saveWithDialog(QWidget* window, QFileDialog* dialog, const QString& path) {
+    const QRect screen(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QtFileDialogs::fitToScreen(dialog, screen, nullptr);
+    dialog->show();
+    settle();
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+    painter.drawPixmap(dialog->pos() - screen.topLeft(), dialog->grab());
+    painter.end();
+    dialog->hide();
+    const bool ok = picture.save(path);
+    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (could not be written)");
+    return ok;
+}
+
 int run(const QString& outDir) {
     QDir().mkpath(outDir);
     int failures = 0;
@@ -64,6 +88,9 @@ int run(const QString& outDir) {
                                  R"("autoSave":false})")
                       .arg(commands)
                       .toUtf8());
+        writeFile(appDir + QStringLiteral("connection_settings.json"),
+                  R"({"connType":0,"ipAddr":"192.168.100.200","ipPort":4001,)"
+                  R"("serialPort":null,"baudrate":115200})");
         writeFile(appDir + QStringLiteral("tag_settings.json"),
                   R"({"pattern":"E2[0-9A-F]{22}","panel_visible":true,)"
                   R"("panel_fraction":0.9})");
@@ -116,6 +143,42 @@ int run(const QString& outDir) {
         if (!shown) {
             std::printf("%s: no question\n", qPrintable(stem));
             ++failures;
+        }
+
+        // The changed file's tab closed: the question before it goes.
+        editor->insertPlainText(QStringLiteral("y"));
+        QAbstractButton* close = nullptr;
+        for (QAbstractButton* b : app.findChildren<QAbstractButton*>()) {
+            close = b->accessibleName() == QLatin1String("Close file") ? b : close;
+        }
+        shown = false;
+        QTimer::singleShot(0, &app, [&] {
+            waitUntil([&] { return OverlayDialog::top(editor) != nullptr; });
+            settle();
+            if (OverlayDialog* dialog = OverlayDialog::top(editor)) {
+                shown = save(&app, stem + QStringLiteral("_close_question.png"));
+                dialog->closeDialog();
+            }
+        });
+        if (close) {
+            close->click();
+        }
+        settle();
+        if (!shown) {
+            std::printf("%s: no close question\n", qPrintable(stem));
+            ++failures;
+        }
+
+        for (const auto mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+            const bool open = mode == QFileDialog::AcceptOpen;
+            QFileDialog dialog(&app, open ? QStringLiteral("Open") : QStringLiteral("Save as"),
+                               appDir, QStringLiteral("*.json"));
+            dialog.setAcceptMode(mode);
+            failures += saveWithDialog(&app, &dialog,
+                                       stem + (open ? QStringLiteral("_open_dialog.png")
+                                                    : QStringLiteral("_save_dialog.png")))
+                            ? 0
+                            : 1;
         }
     }
     return failures == 0 ? 0 : 1;

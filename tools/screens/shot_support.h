@@ -49,8 +49,8 @@ inline bool save(QWidget* widget, const QString& path) {
     return ok;
 }
 
-// Each look the pictures are taken in: both themes, at the smallest and at
-// a full-screen size.
+// Each look the pictures are taken in: both themes, at the smallest, a
+// laptop's and a full-screen size.
 struct Look {
     ThemeMode mode;
     QString theme;  // as the file names say it
@@ -60,7 +60,7 @@ struct Look {
 inline QList<Look> looks() {
     QList<Look> all;
     for (const bool dark : {false, true}) {
-        for (const QSize size : {QSize(400, 400), QSize(1920, 1080)}) {
+        for (const QSize size : {QSize(400, 400), QSize(1024, 600), QSize(1920, 1080)}) {
             all.append({dark ? ThemeMode::dark : ThemeMode::light,
                         dark ? QStringLiteral("dark") : QStringLiteral("light"), size});
         }

@@ -48,6 +48,18 @@ bool isControl(const QKeyEvent* event, int key) {
     return event->key() == key && modifiersOf(event) == Qt::ControlModifier;
 }
 
+// Control+Tab, or Control+Shift+Tab (which comes as Backtab on some systems).
+bool isTabOut(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = modifiersOf(event);
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    return tab &&
+           (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+const QString kKeysDescription = QStringLiteral(
+    "Enter sends the line, Shift+Enter breaks it. Tab inserts spaces; Control+Tab moves to the "
+    "next control, Control+Shift+Tab to the previous one.");
+
 // Selected text uses paragraph separators where the field has line breaks.
 QString selectedLines(const QTextCursor& cursor) {
     QString text = cursor.selectedText();
@@ -85,6 +97,7 @@ CommandEditor::CommandEditor(Registry& registry, QWidget* parent)
       _view(registry.read(viewSettingProvider)) {
     setObjectName(QStringLiteral("commandEditor"));
     setAccessibleName(QStringLiteral("Command editor"));
+    setAccessibleDescription(kKeysDescription);
     _layout = new CommandTextLayout(document());
     document()->setDocumentLayout(_layout);
     _highlighter = new CommandHighlighter(document(), themeOf(this).commentText);
@@ -398,6 +411,10 @@ void CommandEditor::keyPressEvent(QKeyEvent* event) {
     } else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
                _registry.read(repeatProvider)->sender().isRunning()) {
         _registry.read(repeatProvider)->stop();
+    } else if (isTabOut(event)) {
+        // Tab types here, so Control+Tab leaves, as in Qt's other editors.
+        const bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
     } else if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier && caretOnly) {
         typed([this] { textCursor().insertText(QStringLiteral("  ")); });
     } else if (event->text() == QStringLiteral("}") && caretOnly) {

@@ -114,7 +114,7 @@ void CommandTab::setShowDot(bool showDot) {
 void CommandTab::applyColors() {
     const Theme& theme = themeOf(this);
     QPalette p = _label->palette();
-    p.setColor(QPalette::WindowText, _selected ? theme.primary : theme.tabLabel);
+    p.setColor(QPalette::WindowText, _selected ? theme.primaryText : theme.tabLabel);
     _label->setPalette(p);
     _close->setIcon(tintedIcon(IconName::cross, theme));
 }
@@ -140,17 +140,17 @@ void CommandTab::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), theme.focus);
     }
     if (_selected) {
-        p.fillRect(QRect(0, height() - 2, width(), 2), theme.primary);
+        p.fillRect(QRect(0, height() - 2, width(), 2), theme.primaryText);
     }
     if (_closeShown < 1) {
         p.setOpacity(1 - _closeShown);
         p.setPen(Qt::NoPen);
-        p.setBrush(theme.primary);
+        p.setBrush(theme.primaryText);
         p.drawEllipse(dotRect());
     }
     if (hasFocus()) {
         p.setOpacity(1);
-        p.setPen(QPen(theme.primary, 1, Qt::DotLine));
+        p.setPen(QPen(theme.primaryText, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2.5));
     }

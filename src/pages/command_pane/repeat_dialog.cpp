@@ -46,9 +46,7 @@ QLabel* messageLabel(const QString& name) {
     auto* label = new QLabel;
     label->setObjectName(name);
     label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, lightTheme().error);
-    label->setPalette(pal);
+    SettingsCard::markAsError(label);
     label->hide();
     return label;
 }

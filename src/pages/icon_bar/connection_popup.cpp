@@ -49,9 +49,7 @@ QLabel* fieldLabel(const QString& text, QWidget* buddy) {
 QLabel* messageLabel() {
     auto* label = new QLabel;
     label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, lightTheme().error);
-    label->setPalette(pal);
+    SettingsCard::markAsError(label);
     label->hide();
     return label;
 }

@@ -21,6 +21,7 @@
 namespace quillon {
 
 namespace {
+constexpr char kErrorProperty[] = "quillonErrorText";
 constexpr int kRadius = 10;
 constexpr double kTitleScale = 1.4;
 constexpr int kMinWidth = 380;
@@ -91,6 +92,7 @@ SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QWidget(pare
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
 
+    setAccessibleName(title);  // names the dialog it is shown in
     _title = new QLabel(title);
     _title->setObjectName(QStringLiteral("settingsTitle"));
     _title->setAccessibleName(title);
@@ -171,6 +173,13 @@ QPushButton* SettingsCard::addButton(const QString& text) {
     return button;
 }
 
+void SettingsCard::markAsError(QLabel* label) {
+    label->setProperty(kErrorProperty, true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, themeOf(label).errorText);
+    label->setPalette(pal);
+}
+
 void SettingsCard::evenOutChoiceWidths() {
     if (!_grid) {
         return;
@@ -236,6 +245,14 @@ void SettingsCard::applyTheme() {
         QPalette palette = themePalette(theme);
         palette.setColor(QPalette::Window, theme.surface);
         setPalette(palette);
+    }
+    // Labels with a colour of their own keep it through setPalette above.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->property(kErrorProperty).toBool()) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, theme.errorText);
+            label->setPalette(pal);
+        }
     }
     QFont titleFont = font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleScale);

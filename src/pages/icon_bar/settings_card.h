@@ -60,6 +60,8 @@ public:
     // the control for screen readers; a tooltip covers the whole row.
     QLabel* addRow(const QString& label, QWidget* control, const QString& tooltip = QString());
     QPushButton* addButton(const QString& text);
+    // Shows `label` in the theme's error text colour, in either theme.
+    static void markAsError(QLabel* label);
     // Gives the drop-downs of the rows one width, the widest one's.
     void evenOutChoiceWidths();
     // Keeps the shown ones of `widgets` (say, field messages) in the visible

@@ -20,6 +20,7 @@ FilterPopup::FilterPopup(Registry& registry, QWidget* parent)
       _unicode(new ToggleSwitch(ToggleSwitch::Style::filled)),
       _dotAll(new ToggleSwitch(ToggleSwitch::Style::filled)) {
     setObjectName(QStringLiteral("filterPopup"));
+    setAccessibleName(QStringLiteral("Filter settings"));  // names the dialog it is shown in
     const Theme& theme = themeOf(parent ? parent : this);
     auto* title = new QLabel(QStringLiteral("Filter settings"));
     title->setObjectName(QStringLiteral("filterPopupTitle"));

@@ -14,7 +14,7 @@ QColor inkOf(RowTextStyle style, const Theme& theme) {
         case RowTextStyle::grey:
             return theme.lineEndingMark;
         case RowTextStyle::command:
-            return theme.secondary;
+            return theme.commandText;
         case RowTextStyle::plain:
             break;
     }

@@ -8,7 +8,6 @@
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,6 +15,11 @@
 #include <QToolButton>
 
 namespace quillon {
+
+namespace {
+constexpr int kMagnifierSize = 18;
+constexpr int kMagnifierRoom = 26;
+}  // namespace
 
 ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
     : QWidget(parent),
@@ -28,8 +32,9 @@ ResponseFilter::ResponseFilter(Registry& registry, QWidget* parent)
     _field->setPlaceholderText(QStringLiteral("Filter"));
     _field->setAccessibleName(QStringLiteral("Filter"));
     _field->setFrame(false);
-    _magnifier = _field->addAction(QIcon(), QLineEdit::LeadingPosition);
-    _magnifier->setText(QStringLiteral("Filter"));  // names the icon for screen readers
+    // The magnifier is drawn under the field's text margin: a picture only,
+    // never a button that a screen reader could press to no effect.
+    _field->setTextMargins(kMagnifierRoom, 0, 0, 0);
     // The underline is painted by this widget, under the whole row.
     _field->setAttribute(Qt::WA_MacShowFocusRect, false);
     _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -87,7 +92,8 @@ void ResponseFilter::updateError() {
 // The icons follow the theme's text colour.
 void ResponseFilter::applyTheme() {
     const Theme& theme = themeOf(this);
-    _magnifier->setIcon(tintedIcon(IconName::magnifier, theme));
+    _magnifier = tintedIcon(IconName::magnifier, theme);
+    update();
     _options->setIcon(tintedIcon(IconName::dots, theme));
 }
 
@@ -116,7 +122,7 @@ void ResponseFilter::paintEvent(QPaintEvent*) {
     const bool focused = _field->hasFocus();
     QColor colour = theme.onSurface;
     if (_error) {
-        colour = theme.error;
+        colour = theme.errorText;
     } else if (focused) {
         colour = theme.accent;
     } else {
@@ -124,6 +130,10 @@ void ResponseFilter::paintEvent(QPaintEvent*) {
     }
     const int thickness = focused || _error ? 2 : 1;
     painter.fillRect(QRect(0, height() - thickness, width(), thickness), colour);
+    const QRect field = _field->geometry();
+    QRect picture(QPoint(0, 0), QSize(kMagnifierSize, kMagnifierSize));
+    picture.moveCenter(QPoint(field.left() + kMagnifierRoom / 2, field.center().y()));
+    _magnifier.paint(&painter, picture);
 }
 
 }  // namespace quillon

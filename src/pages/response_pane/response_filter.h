@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 class QLineEdit;
@@ -44,7 +45,7 @@ private:
     ResponseDataNotifier* _data;
     QLineEdit* _field;
     QToolButton* _options;
-    QAction* _magnifier = nullptr;
+    QIcon _magnifier;
     bool _error = false;
 };
 

@@ -6,12 +6,29 @@
 #include "pages/response_pane/tag_panel.h"
 #include "provider/tag_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
+#include "widgets/default_splitter.h"
 #include "widgets/split_widget.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace quillon {
+
+namespace {
+
+// The widgets inside `root` that Tab stops at, in the window's Tab order.
+QList<QWidget*> tabStops(QWidget* root) {
+    QList<QWidget*> stops;
+    QWidget* start = root->window();
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            stops.append(w);
+        }
+    }
+    return stops;
+}
+
+}  // namespace
 
 ResponseWindow::ResponseWindow(Registry& registry, QWidget* parent)
     : QWidget(parent),
@@ -61,6 +78,7 @@ void ResponseWindow::showTagPanel() {
         _outer->addWidget(_tagSplit);
         _views->show();
         _tagPanel->show();
+        orderTabStops();
         return;
     }
     // The views come back to the window; the panel waits, hidden, for next time.
@@ -71,6 +89,20 @@ void ResponseWindow::showTagPanel() {
     _outer->addWidget(_views);
     _views->show();
     delete _tagSplit;
+}
+
+void ResponseWindow::orderTabStops() {
+    // A panel made after the window's other bands would come last in the
+    // Tab order; it belongs right after the lines above it and the splitter.
+    QList<QWidget*> chain = tabStops(_views);
+    if (DefaultSplitter* handle = _tagSplit->splitter(0);
+        handle && (handle->focusPolicy() & Qt::TabFocus)) {
+        chain.append(handle);
+    }
+    chain.append(tabStops(_tagPanel));
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+    }
 }
 
 ChatView* ResponseWindow::chatView() const {

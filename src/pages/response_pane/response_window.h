@@ -43,6 +43,7 @@ protected:
 private:
     void showChosenView();
     void showTagPanel();
+    void orderTabStops();
 
     Registry& _registry;
     ViewSettingsNotifier* _viewSettings;

@@ -209,7 +209,7 @@ void TagPanel::applyStyle() {
     QColor line = theme.onSurface;
     line.setAlpha(110);
     if (_error) {
-        line = theme.error;
+        line = theme.errorText;
     }
     _pattern->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
                                            "border-bottom: %1px solid %2; padding: 2px; }")
@@ -248,7 +248,11 @@ void TagPanel::fitHeight() {
     // Each part shows while the height holds it and all before it.
     const int withSummary = leastExtent() + spacing + _summary->sizeHint().height();
     const int withTable = withSummary + spacing + _table->minimumHeight();
-    const int withPlot = withTable + spacing + _plot->minimumSizeHint().height();
+    // The plot only once the table has room for a few rows beside it.
+    const int roomyTable = _table->minimumHeight() +
+                           (kRowsBeforePlot - 1) * _table->verticalHeader()->defaultSectionSize();
+    const int withPlot =
+        withSummary + spacing + roomyTable + spacing + _plot->minimumSizeHint().height();
     _minimumExtent = withTable;
     _extentWithPlot = withPlot;
     const int h = height();

@@ -24,13 +24,15 @@ class TagTallyNotifier;
 // summary "N tags, M reads", the plot of the last minute and the sortable
 // table of tags, whose selected rows copy as tab-separated text. It only
 // shows TagTallyNotifier; while shown it refreshes four times a second.
-// In a short panel the plot gives way first, then the table, then the
-// summary; the pattern row always shows and nothing scrolls out of sight
-// downwards. Event loop thread.
+// In a short panel the plot gives way first (while the table has fewer than
+// kRowsBeforePlot rows), then the table, then the summary; the pattern row always shows and nothing
+// scrolls out of sight downwards. Event loop thread.
 class TagPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 250;
+    // Rows the table shows before the plot takes a share of the height.
+    static constexpr int kRowsBeforePlot = 5;
 
     explicit TagPanel(Registry& registry, QWidget* parent = nullptr);
 

@@ -31,6 +31,8 @@ constexpr int kIconSize = 20;
 constexpr int kDotSize = 16;
 constexpr int kTextPixels = 12;
 
+constexpr double kRing = 1.5;
+
 // The state dot: a filled circle in the colour it is given.
 class StateDot : public QWidget {
 public:
@@ -48,9 +50,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
+        // Ringed in the text colour: the green and the red alone stand out
+        // from a light band by less than 3:1.
+        painter.setPen(QPen(StatusBar::ringColour(themeOf(this)), kRing));
         painter.setBrush(_color);
-        painter.drawEllipse(QRectF(rect()));
+        painter.drawEllipse(QRectF(rect()).adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2));
     }
 
 private:
@@ -58,10 +62,9 @@ private:
 };
 
 // `minChars` < 0: never shorter than its text.
-QLabel* textLabel(QWidget* parent, int minChars) {
+QLabel* textLabel(QWidget* parent, int minChars, Qt::TextElideMode mode = Qt::ElideRight) {
     const bool shrinks = minChars >= 0;
-    QLabel* label =
-        shrinks ? new ElidedLabel(parent, Qt::ElideRight, minChars) : new QLabel(parent);
+    QLabel* label = shrinks ? new ElidedLabel(parent, mode, minChars) : new QLabel(parent);
     QFont font = label->font();
     font.setPixelSize(kTextPixels);
     label->setFont(font);
@@ -94,6 +97,12 @@ QToolButton* actionButton(const QString& name, std::function<void()> onPressed, 
 
 }  // namespace
 
+QColor StatusBar::ringColour(const Theme& theme) {
+    QColor ring = theme.onSurface;
+    ring.setAlphaF(0.7);
+    return ring;
+}
+
 StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
@@ -123,7 +132,8 @@ StatusBar::StatusBar(Registry& registry, QWidget* parent) : QWidget(parent) {
     row->setSpacing(6);
     _icon = new QLabel(this);
     _icon->setFixedSize(kIconSize, kIconSize);
-    _target = textLabel(this, 6);
+    // A port's name and a link's port are at the end, and say the most.
+    _target = textLabel(this, 10, Qt::ElideLeft);
     _dot = new StateDot(this);
     _since = textLabel(this, 0);
     _counters = textLabel(this, -1);
@@ -211,6 +221,8 @@ void StatusBar::refreshLink() {
     }
     if (_target->text() != target) {
         _target->setText(target);
+        _target->setToolTip(target);
+        _target->setAccessibleName(target);
     }
 
     const bool connected = _connector->connectionState() == DeviceConnectionState::connected;

@@ -13,6 +13,7 @@ class DeviceConnector;
 class Registry;
 class RepaintPacer;
 class ResponseDataNotifier;
+struct Theme;
 
 // The band at the bottom of the main window: the link's icon and target, a
 // dot that is green while connected, since when, the byte counters, and the
@@ -29,12 +30,18 @@ public:
     explicit StatusBar(Registry& registry, QWidget* parent = nullptr);
     ~StatusBar() override;
 
+    // The ring around the state dot, which sets it off from the band.
+    static QColor ringColour(const Theme& theme);
+
     QSize sizeHint() const override { return QSize(400, kHeight); }
     QSize minimumSizeHint() const override { return QSize(0, kHeight); }
 
     // What the bar shows, for checks and accessibility.
     bool showsSerialIcon() const { return _serial; }
     QString targetText() const;
+    // The target as shown: cut at its start when short of room, whole in
+    // its tooltip and accessible name.
+    QLabel* targetLabel() const { return _target; }
     QColor dotColor() const;
     // "" while the connection time is not shown.
     QString connectedSinceText() const;

@@ -4,6 +4,7 @@
 #include "repeat_capture_fixture.h"
 #include "support/activation.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -44,6 +45,37 @@ TEST_F(ControlWays, StopRepeatingStopsEveryWay) {
         activate(strip->stopButton(), way);
         EXPECT_TRUE(waitUntil([&] { return !repeat()->sender().isRunning(); }));
         EXPECT_TRUE(waitUntil([&] { return !strip->isVisible(); }));
+    }
+}
+
+// The repeat dialog's "Start" starts and closes, "Cancel" closes without
+// starting, whichever way each is pressed; Enter on either is the button's,
+// not the field's "start".
+TEST_F(ControlWays, TheRepeatDialogsButtonsActEveryWay) {
+    connectNow();
+    QTest::keyClicks(editor, "ver");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto file = registry().read(commandProvider)->selectedFile();
+        return file && file->cmdLines && !file->cmdLines->empty();
+    }));
+    for (const bool start : {true, false}) {
+        for (Activation way : test::allActivations()) {
+            SCOPED_TRACE(std::string(start ? "Start " : "Cancel ") + activationName(way));
+            withDialog(
+                [&] { QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier); },
+                [&](RepeatDialog* dialog) {
+                    EXPECT_EQ(QApplication::focusWidget()->accessibleName().isEmpty(), false);
+                    setField(dialog->intervalField(), "500");
+                    setField(dialog->timesField(), "0");
+                    activate(start ? dialog->startButton() : dialog->cancelButton(), way);
+                    EXPECT_TRUE(
+                        waitUntil([&] { return OverlayDialog::top(ui.frame->home()) == nullptr; }));
+                });
+            EXPECT_EQ(repeat()->sender().isRunning(), start);
+            repeat()->stop();
+            ASSERT_TRUE(waitUntil([&] { return !repeat()->sender().isRunning(); }));
+            editor->setFocus();
+        }
     }
 }
 

@@ -27,17 +27,17 @@ TEST_F(FilterFieldTest, EveryEditWritesTheFilterAndABadPatternShowsTheErrorColou
     QTest::keyClicks(filter->field(), "a(b");
     EXPECT_EQ(data->rxFilter(), QStringLiteral("a"));
     EXPECT_TRUE(filter->showsError());
-    EXPECT_EQ(underline(filter), theme.error);
+    EXPECT_EQ(underline(filter), theme.errorText);
     // Still the error colour without the focus.
     window->lineView()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return !filter->field()->hasFocus(); }));
-    EXPECT_EQ(underline(filter), theme.error);
+    EXPECT_EQ(underline(filter), theme.errorText);
 
     filter->field()->setFocus();
     QTest::keyClick(filter->field(), Qt::Key_ParenRight);
     EXPECT_EQ(data->rxFilter(), QStringLiteral("a(b)"));
     EXPECT_FALSE(filter->showsError());
-    EXPECT_NE(underline(filter), theme.error);
+    EXPECT_NE(underline(filter), theme.errorText);
 }
 
 // A pattern that compiles but backtracks past its work limit on some line
@@ -50,14 +50,14 @@ TEST_F(FilterFieldTest, APatternThatGivesUpOnALineShowsTheErrorColour) {
     QTest::keyClicks(filter->field(), "(a+)+$");
     EXPECT_EQ(data->rxFilter(), QStringLiteral("(a+)+$"));
     ASSERT_TRUE(waitUntil([&] { return filter->showsError(); }));
-    EXPECT_EQ(underline(filter), theme.error);
+    EXPECT_EQ(underline(filter), theme.errorText);
     EXPECT_FALSE(filter->field()->toolTip().isEmpty());
     EXPECT_EQ(data->completePassingIndices(false), std::vector<quint32>{1});
 
     filter->field()->selectAll();
     QTest::keyClicks(filter->field(), "ok");
     ASSERT_TRUE(waitUntil([&] { return !filter->showsError(); }));
-    EXPECT_NE(underline(filter), theme.error);
+    EXPECT_NE(underline(filter), theme.errorText);
     EXPECT_TRUE(filter->field()->toolTip().isEmpty());
 }
 

@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Colours ----
 
-TEST_F(LineViewTest, CommandsInTheSecondaryColourAndMarksInGreyInBothThemes) {
+TEST_F(LineViewTest, CommandsInTheirTextColourAndMarksInGreyInBothThemes) {
     view->showCommands(true);
     view->showLineEndings(true);
     show();
@@ -516,8 +516,8 @@ TEST_F(LineViewTest, CommandsInTheSecondaryColourAndMarksInGreyInBothThemes) {
         ASSERT_TRUE(waitUntil([&] { return themeOf(lines()).dark == dark; }));
         const Theme& theme = themeOf(lines());
         const QImage image = lines()->viewport()->grab().toImage();
-        EXPECT_GT(pixelsOf(image, theme.secondary), 20) << (dark ? "dark" : "light");
-        EXPECT_GT(pixelsOf(image, QColor(0xFF9E9E9E)), 20) << (dark ? "dark" : "light");
+        EXPECT_GT(pixelsOf(image, theme.commandText), 20) << (dark ? "dark" : "light");
+        EXPECT_GT(pixelsOf(image, theme.lineEndingMark), 20) << (dark ? "dark" : "light");
         if (!folder.isEmpty()) {
             // After the old look has faded out.
             ASSERT_TRUE(waitUntil([&] {

@@ -1,6 +1,7 @@
 #include "pages/status_bar/status_bar.h"
 #include "support/chat_status_fixture.h"
 #include "support/tcp_peer.h"
+#include "widgets/elided_label.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -175,6 +176,40 @@ TEST_F(StatusBarTest, MovingCountersKeepTheirRoomAndAlwaysFit) {
 }
 
 // ---- The buttons ----
+
+// In a 400-pixel window the target keeps its end (the port, the device's
+// name), which tells links apart; the whole of it is in the tooltip and the
+// name a screen reader hears.
+TEST_F(StatusBarTest, AtFourHundredPixelsTheTargetKeepsItsEndAndTellsAllOfIt) {
+    bar->resize(400, StatusBar::kHeight);
+    struct Case {
+        ConnectionSettings settings;
+        QString target, end;
+    };
+    const Case cases[] = {
+        {make(ConnectionType::tcp, "192.168.100.200", 4001, std::nullopt), "192.168.100.200:4001",
+         ".200:4001"},
+        {make(ConnectionType::serial, std::nullopt, std::nullopt,
+              "/dev/serial/by-id/usb-Orvanta_Reader_4711-if00-port0"),
+         "/dev/serial/by-id/usb-Orvanta_Reader_4711-if00-port0", "port0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        apply(c.settings);
+        ASSERT_TRUE(waitUntil([&] { return bar->targetText() == c.target; }));
+        auto* label = dynamic_cast<ElidedLabel*>(bar->targetLabel());
+        ASSERT_NE(label, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(label->shownText().endsWith(c.end)) << label->shownText().toStdString();
+        EXPECT_EQ(label->toolTip(), c.target);
+        EXPECT_EQ(label->accessibleName(), c.target);
+        // Everything else of the bar still fits beside it.
+        for (QWidget* w : {static_cast<QWidget*>(bar->exportButton()),
+                           static_cast<QWidget*>(bar->clearButton())}) {
+            EXPECT_LE(w->geometry().right(), bar->width() - 1);
+        }
+    }
+}
 
 TEST_F(StatusBarTest, ButtonsAreNamedAndReachableByTab) {
     EXPECT_EQ(bar->exportButton()->accessibleName(), "Export");

@@ -100,6 +100,18 @@ TEST_F(TagPanelLayout, AtFourHundredSquareNothingHidesAndTheSplitterMoves) {
     expectNothingHidden();
 }
 
+// A laptop's window with the panel at its first share: the table shows
+// rows, not only its header; the plot gives way before the table does.
+TEST_F(TagPanelLayout, AtTenTwentyFourBySixHundredTheFirstShareShowsFiveRows) {
+    show(QSize(1024, 600));
+    ASSERT_EQ(registry->read(tagSettingsProvider)->settings().panelFraction,
+              TagSettings::kDefaultPanelFraction);
+    QTableView* table = panel()->table();
+    ASSERT_TRUE(table->isVisibleTo(panel()));
+    EXPECT_GE(table->viewport()->height(), 5 * table->verticalHeader()->defaultSectionSize());
+    expectNothingHidden();
+}
+
 // As the panel grows, the summary comes first, then the table, then the plot;
 // every step keeps all of it in sight, and the Tag column shows a whole EPC.
 TEST_F(TagPanelLayout, PartsComeBackInOrderAsThePanelGrows) {

@@ -122,13 +122,13 @@ TEST_F(TagPanelTest, TheToggleShowsAndHidesThePanelAndItIsRemembered) {
     ASSERT_TRUE(test::waitUntil([&] { return window->lineView()->height() < fullHeight; }));
     EXPECT_GT(panel()->mapTo(window, QPoint(0, 0)).y(),
               window->lineView()->mapTo(window, QPoint(0, 0)).y());
-    EXPECT_NEAR(window->tagSplit()->fractions().value(1), 0.4, 1e-9);
+    EXPECT_NEAR(window->tagSplit()->fractions().value(1), TagSettings::kDefaultPanelFraction, 1e-9);
 
     // The splitter moved by keyboard: the new share is saved.
     window->tagSplit()->splitter(0)->setFocus();
     QTest::keyClick(window->tagSplit()->splitter(0), Qt::Key_Up);
     const double moved = window->tagSplit()->fractions().value(1);
-    EXPECT_GT(moved, 0.4);
+    EXPECT_GT(moved, TagSettings::kDefaultPanelFraction);
     EXPECT_DOUBLE_EQ(settings->settings().panelFraction, moved);
 
     // Space on the focused toggle closes it; the views take the whole window again.
@@ -471,7 +471,7 @@ TEST_P(TagPanelThemeTest, APatternThatDoesNotCompileShowsTheErrorStyle) {
     open();
     QLineEdit* field = panel()->patternField();
     EXPECT_EQ(field->text(), "[0-9A-Fa-f]{24,}");
-    const QColor error = themeOf(field).error;
+    const QColor error = themeOf(field).errorText;  // the error colour that reads on the card
     const auto errorPixels = [&] {
         const QImage image = field->grab().toImage();
         int n = 0;

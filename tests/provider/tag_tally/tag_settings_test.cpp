@@ -22,7 +22,7 @@ namespace quillon {
 namespace {
 
 constexpr char kDefaultsDocument[] =
-    R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":false,"panel_fraction":0.4})";
+    R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":false,"panel_fraction":0.5})";
 
 // A registry whose application log is captured in `log`.
 struct Rig {
@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                  stored("EPC=(\\w+)", true, 0.25)},
         FileCase{"NullsAndMissingKeysGiveDefaults",
                  QByteArray(R"({"pattern":null,"panel_visible":true})"),
-                 stored("[0-9A-Fa-f]{24,}", true, 0.4)},
+                 stored("[0-9A-Fa-f]{24,}", true, TagSettings::kDefaultPanelFraction)},
         FileCase{"APatternThatDoesNotCompileIsStillRead", QByteArray(R"({"pattern":"(("})"),
-                 stored("((", false, 0.4)},
+                 stored("((", false, TagSettings::kDefaultPanelFraction)},
         FileCase{"FractionWithoutFraction", QByteArray(R"({"panel_fraction":1})"), std::nullopt},
         FileCase{"FractionZero", QByteArray(R"({"panel_fraction":0.0})"), std::nullopt},
         FileCase{"FractionOne", QByteArray(R"({"panel_fraction":1.0})"), std::nullopt},
@@ -116,7 +116,7 @@ TEST(TagSettingsSave, EachChangeIsSavedAtOnceAndReadBack) {
 
     holder->setPanelVisible(true);
     EXPECT_EQ(rig.stored(),
-              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.4})");
+              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.5})");
     holder->setPattern(QString::fromUtf8("EPC=(\\w+) \u00e9"));
     holder->setPanelFraction(0.3);
     EXPECT_EQ(notified, 3);
@@ -141,7 +141,7 @@ TEST(TagSettingsSave, ADamagedFileIsReplacedOnlyByTheNextChange) {
     EXPECT_EQ(rig.stored(), "{broken");
     holder->setPanelVisible(true);
     EXPECT_EQ(rig.stored(),
-              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.4})");
+              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.5})");
 }
 
 TEST(TagSettingsSave, AFailedSaveIsReportedAndTheValueKept) {

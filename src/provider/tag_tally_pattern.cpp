@@ -1,5 +1,7 @@
 #include "provider/tag_tally_pattern.h"
 
+#include "provider/response_line_filter.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -24,6 +26,69 @@ qsizetype shortestMatchLength(const QString& pattern) {
         return 0;
     }
     return qsizetype(shortest);
+}
+
+TagPatternLayout tagPatternLayout(const QRegularExpression& expression) {
+    TagPatternLayout layout;
+    const QStringList names = expression.namedCaptureGroups();  // by group number
+    const QString tagName = QString::fromLatin1(kTagGroupName);
+    for (int g = 1; g < names.size(); ++g) {
+        const QString& name = names[g];
+        if (name.isEmpty()) {
+            continue;
+        }
+        // (?J) lets a pattern give one name to several groups: a column would not know which.
+        for (int h = 1; h < g; ++h) {
+            if (names[h] == name) {
+                layout.error = QStringLiteral("the name %1 is given to two groups").arg(name);
+                return layout;
+            }
+        }
+        if (name == tagName) {
+            layout.keyGroup = g;
+            layout.keyNamed = true;
+        }
+    }
+    if (!layout.keyNamed) {
+        layout.keyGroup = expression.captureCount() > 0 ? 1 : 0;
+    }
+    for (int g = 1; g < names.size(); ++g) {
+        if (!names[g].isEmpty() && g != layout.keyGroup) {
+            layout.fieldGroups.push_back(g);
+            layout.fieldNames.append(names[g]);
+        }
+    }
+    if (layout.fieldNames.size() > kMaxTagFields) {
+        layout.error = QStringLiteral("%1 fields, at most %2")
+                           .arg(layout.fieldNames.size())
+                           .arg(kMaxTagFields);
+    }
+    return layout;
+}
+
+QString tagPatternError(const QString& pattern) {
+    const QString prefix = QStringLiteral("Not in force: ");
+    if (const auto expression =
+            compileUserPattern(pattern, QRegularExpression::NoPatternOption, false)) {
+        const QString why = tagPatternLayout(*expression).error;
+        return why.isEmpty() ? QString() : prefix + why;
+    }
+    // PCRE2 refuses a name given twice in words of its own options; with
+    // duplicates allowed the layout says it plainly.
+    if (const auto again = compileUserPattern(QStringLiteral("(?J)") + pattern,
+                                              QRegularExpression::NoPatternOption, false)) {
+        const QString why = tagPatternLayout(*again).error;
+        if (!why.isEmpty()) {
+            return prefix + why;
+        }
+    }
+    const QRegularExpression expression(ecmaScriptToPcre(pattern, false));
+    // PCRE2's words; its offset counts the converted text, so it is left out.
+    QString reason = expression.errorString();
+    if (expression.isValid() || reason.isEmpty()) {
+        reason = QStringLiteral("not a valid pattern");
+    }
+    return prefix + reason;
 }
 
 }  // namespace quillon

@@ -291,6 +291,12 @@ void TagPanel::sizeFieldColumns() {
     for (int c = TagTableModel::kFixedColumns; c < _model->columnCount(); ++c) {
         const QString name = _model->headerData(c, Qt::Horizontal).toString();
         header->resizeSection(c, std::max(figures, metrics.horizontalAdvance(name) + 32));
+        // Shown beside the count, in pattern order, where a window of usual
+        // width has room for them; the times follow.
+        const int to = TagTableModel::countColumn + 1 + (c - TagTableModel::kFixedColumns);
+        if (header->visualIndex(c) != to) {
+            header->moveSection(header->visualIndex(c), to);
+        }
     }
     fitColumns();
 }
@@ -414,6 +420,14 @@ void TagPanel::fitColumns() {
         others += c == TagTableModel::tagColumn ? 0 : header->sectionSize(c);
     }
     const int room = _table->viewport()->width() - others;
+    // Measured in the font the table has now: it is built before the frame's
+    // font reaches it.
+    const QFontMetrics metrics = _table->fontMetrics();
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF")) {
+        digit = std::max(digit, metrics.horizontalAdvance(c));
+    }
+    _minTagWidth = 24 * digit + 16;
     header->resizeSection(TagTableModel::tagColumn, std::max(_minTagWidth, room));
 }
 
@@ -483,8 +497,10 @@ QString TagPanel::selectedRowsText() const {
     QStringList lines;
     for (const int row : rows) {
         QStringList cells;
-        for (int c = 0; c < _model->columnCount(); ++c) {
-            cells.append(_model->text(row, c));
+        // In the order shown.
+        const QHeaderView* header = _table->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v) {
+            cells.append(_model->text(row, header->logicalIndex(v)));
         }
         lines.append(cells.join(QLatin1Char('\t')));
     }

@@ -166,8 +166,14 @@ TEST_F(TagFieldsPanelTest, EachFieldIsAColumnSortedWithNumbersAsNumbers) {
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     const QStringList cells = QApplication::clipboard()->text().trimmed().split('\t');
     ASSERT_EQ(cells.size(), TagTableModel::kFixedColumns + 2);
-    EXPECT_EQ(cells[rssi], "-1");
-    EXPECT_EQ(cells[ant], "100 (9...100)");
+    // In the order shown: the fields stand beside the count.
+    QHeaderView* header = table->horizontalHeader();
+    EXPECT_EQ(header->visualIndex(rssi), TagTableModel::countColumn + 1);
+    EXPECT_EQ(header->visualIndex(ant), TagTableModel::countColumn + 2);
+    EXPECT_EQ(cells[1], "2");
+    EXPECT_EQ(cells[2], "-1");
+    EXPECT_EQ(cells[3], "100 (9...100)");
+    EXPECT_EQ(cells[4], model()->text(0, TagTableModel::firstSeenColumn));
 }
 
 TEST_F(TagFieldsPanelTest, ANewPatternBringsItsOwnColumns) {
@@ -180,6 +186,9 @@ TEST_F(TagFieldsPanelTest, ANewPatternBringsItsOwnColumns) {
     typePattern("(?<tag>T\\w+)");
     ASSERT_TRUE(settled("1 tags, 1 reads"));
     EXPECT_EQ(model()->columnCount(), TagTableModel::kFixedColumns);
+    for (int c = 0; c < TagTableModel::kFixedColumns; ++c) {
+        EXPECT_EQ(panel()->table()->horizontalHeader()->visualIndex(c), c);
+    }
     EXPECT_EQ(model()->sortColumn(), TagTableModel::countColumn);
     EXPECT_EQ(panel()->table()->horizontalHeader()->sortIndicatorSection(),
               TagTableModel::countColumn);

@@ -46,6 +46,15 @@ std::optional<double> fieldNumber(QByteArrayView text) {
     if (p != end || count == 0) {
         return std::nullopt;
     }
+    // Most values are short whole numbers (RSSI, antenna, channel): exact as
+    // integers, without the general conversion.
+    if (count <= 15 && (p - digits) == count) {
+        qint64 whole = 0;
+        for (const char* d = digits; d != end; ++d) {
+            whole = whole * 10 + (*d - '0');
+        }
+        return text.front() == '-' ? -double(whole) : double(whole);
+    }
     // from_chars takes no plus sign.
     const char* first = text.data() + (text.front() == '+' ? 1 : 0);
     double value = 0;
@@ -174,9 +183,17 @@ void TagFieldStore::countSplit(int field, QByteArrayView value, qint64 second) {
         f.split = std::make_unique<Split>();
     }
     Split& s = *f.split;
-    std::size_t slot = 0;
-    while (slot < s.values.size() && s.values[slot] != value) {
-        ++slot;
+    const auto same = [&value](const QByteArray& v) {
+        return v.size() == value.size() &&
+               std::memcmp(v.constData(), value.data(), std::size_t(value.size())) == 0;
+    };
+    // Reads of one value tend to come in runs: the slot of the last one first.
+    std::size_t slot = s.lastSlot;
+    if (slot >= s.values.size() || !same(s.values[slot])) {
+        slot = 0;
+        while (slot < s.values.size() && !same(s.values[slot])) {
+            ++slot;
+        }
     }
     if (slot == s.values.size()) {
         if (s.values.size() < std::size_t(kSplitValues)) {
@@ -185,8 +202,13 @@ void TagFieldStore::countSplit(int field, QByteArrayView value, qint64 second) {
             slot = kOther;
         }
     }
+    s.lastSlot = slot;
     ++s.reads[slot];
-    PlotBucket& b = s.plot[slot][std::size_t(slotOf(second, kPlotSeconds))];
+    if (second != _bucketSecond) {
+        _bucketSecond = second;
+        _bucket = std::size_t(slotOf(second, kPlotSeconds));
+    }
+    PlotBucket& b = s.plot[slot][_bucket];
     if (b.second == second) {
         ++b.reads;
     } else if (b.second < second) {

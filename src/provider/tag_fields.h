@@ -85,6 +85,9 @@ public:
     // `second`; `newest`: no read of the tag so far came later.
     void addValue(qsizetype id, int field, QByteArrayView value, bool newest, qint64 second);
 
+    // Asks for the cells of tag `id` ahead of addValue().
+    void prefetch(qsizetype id) const { __builtin_prefetch(&cell(id, 0), 1); }
+
     const TagFieldCell& cell(qsizetype id, int field) const {
         return _chunks[std::size_t(id >> kChunkShift)]
                       [std::size_t(id & (kChunkSize - 1)) * std::size_t(count()) +
@@ -122,6 +125,7 @@ private:
     };
     struct Split {
         std::vector<QByteArray> values;
+        std::size_t lastSlot = 0;  // of the last value counted
         std::array<qint64, kSplitValues + 1> reads{};
         std::array<std::array<PlotBucket, kPlotSeconds>, kSplitValues + 1> plot{};
     };
@@ -138,6 +142,9 @@ private:
     // Values longer than a cell holds, each owned by one cell; freed slots are reused.
     std::vector<QByteArray> _longValues;
     std::vector<quint32> _freeLong;
+    // The plot bucket of the last second counted, to spare a division per value.
+    qint64 _bucketSecond = std::numeric_limits<qint64>::min();
+    std::size_t _bucket = 0;
 };
 
 }  // namespace quillon

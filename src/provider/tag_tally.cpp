@@ -138,17 +138,18 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
             }
             break;
         }
-        const qsizetype start = match.capturedStart(group);
-        const qsizetype length = match.capturedLength(group);
-        if (start >= 0 && length > 0) {
-            const QByteArrayView key = bytes.sliced(start, length);
+        const QStringView captured = match.capturedView(group);
+        if (!captured.isEmpty()) {
+            const QByteArrayView key =
+                bytes.sliced(captured.data() - subject.data(), captured.size());
             if (withFields) {
                 const qsizetype id = findOrInsert(key);
+                _fields.prefetch(id);  // while the record is counted
                 Record& r = _records[id];
                 // Before this read moves it: whether no read of the tag came later.
                 const bool newest = timestampUs >= r.lastUs;
                 countRead(r, timestampUs);
-                countFields(id, newest, match, bytes, timestampUs);
+                countFields(id, newest, match, subject, bytes, timestampUs);
             } else {
                 addRead(key, timestampUs);
             }
@@ -164,15 +165,14 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
 }
 
 void TagTally::countFields(qsizetype id, bool newest, const QRegularExpressionMatch& match,
-                           QByteArrayView bytes, qint64 timestampUs) {
+                           QStringView subject, QByteArrayView bytes, qint64 timestampUs) {
     const qint64 second = secondOf(timestampUs);
     for (std::size_t f = 0; f < _fieldGroups.size(); ++f) {
-        const int g = _fieldGroups[f];
-        const qsizetype start = match.capturedStart(g);
-        const qsizetype length = match.capturedLength(g);
         // A group that took no part, or matched nothing, says nothing of the field.
-        if (start >= 0 && length > 0) {
-            _fields.addValue(id, int(f), bytes.sliced(start, length), newest, second);
+        const QStringView value = match.capturedView(_fieldGroups[f]);
+        if (!value.isEmpty()) {
+            const qsizetype start = value.data() - subject.data();
+            _fields.addValue(id, int(f), bytes.sliced(start, value.size()), newest, second);
         }
     }
 }

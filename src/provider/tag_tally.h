@@ -165,7 +165,7 @@ private:
     static void countRate(Record& r, qint64 second);
     void countRead(Record& r, qint64 timestampUs);
     void countFields(qsizetype id, bool newest, const QRegularExpressionMatch& match,
-                     QByteArrayView bytes, qint64 timestampUs);
+                     QStringView subject, QByteArrayView bytes, qint64 timestampUs);
     void plotAdd(qint64 second, qint64 reads, qint64 newTags);
 
     std::optional<QRegularExpression> _expression;

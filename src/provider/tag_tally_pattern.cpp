@@ -66,6 +66,27 @@ TagPatternLayout tagPatternLayout(const QRegularExpression& expression) {
     return layout;
 }
 
+namespace {
+
+// The first name given to two groups in `pattern`, or empty. Only asked
+// when PCRE2 has refused the pattern for that, so a rough scan serves.
+QString nameGivenTwice(const QString& pattern) {
+    static const QRegularExpression groupName(
+        QStringLiteral("\\(\\?(?:P?<([A-Za-z_]\\w*)>|'([A-Za-z_]\\w*)')"));
+    QStringList seen;
+    for (auto it = groupName.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.hasCaptured(1) ? m.captured(1) : m.captured(2);
+        if (seen.contains(name)) {
+            return name;
+        }
+        seen.append(name);
+    }
+    return {};
+}
+
+}  // namespace
+
 QString tagPatternError(const QString& pattern) {
     const QString prefix = QStringLiteral("Not in force: ");
     if (const auto expression =
@@ -73,20 +94,16 @@ QString tagPatternError(const QString& pattern) {
         const QString why = tagPatternLayout(*expression).error;
         return why.isEmpty() ? QString() : prefix + why;
     }
-    // PCRE2 refuses a name given twice in words of its own options; with
-    // duplicates allowed the layout says it plainly.
-    if (const auto again = compileUserPattern(QStringLiteral("(?J)") + pattern,
-                                              QRegularExpression::NoPatternOption, false)) {
-        const QString why = tagPatternLayout(*again).error;
-        if (!why.isEmpty()) {
-            return prefix + why;
-        }
-    }
     const QRegularExpression expression(ecmaScriptToPcre(pattern, false));
     // PCRE2's words; its offset counts the converted text, so it is left out.
     QString reason = expression.errorString();
     if (expression.isValid() || reason.isEmpty()) {
         reason = QStringLiteral("not a valid pattern");
+    } else if (reason.contains(QStringLiteral("same name"))) {
+        // PCRE2 says it in terms of its own options.
+        if (const QString name = nameGivenTwice(pattern); !name.isEmpty()) {
+            reason = QStringLiteral("the name %1 is given to two groups").arg(name);
+        }
     }
     return prefix + reason;
 }

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +64,7 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     _split->setAccessibleName(QStringLiteral("Plot by"));
     _split->setToolTip(QStringLiteral("Split the plot's reads by the values of a field"));
     _split->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _split->installEventFilter(this);
     _patternError->setObjectName(QStringLiteral("tagPatternError"));
     _patternError->setWordWrap(true);
     _patternError->setTextFormat(Qt::PlainText);
@@ -409,6 +411,14 @@ void TagPanel::applyStyle() {
 bool TagPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _table->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
+    }
+    // Enter opens the choice of field as Space does.
+    if (watched == _split && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _split->isEnabled()) {
+            _split->showPopup();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

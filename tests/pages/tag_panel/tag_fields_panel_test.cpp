@@ -22,6 +22,7 @@
 #include "widgets/theme.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -265,6 +266,14 @@ TEST_F(TagFieldsPanelTest, ThePlotAndSummarySplitByAFieldChosenWithTheKeyboard) 
     ASSERT_TRUE(test::waitUntil([&] { return panel()->exportButton()->hasFocus(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), choice);
+    EXPECT_EQ(choice->currentText(), "Not split");
+    // Enter and Space open the list, as a click does; Escape closes it.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(choice, key);
+        ASSERT_TRUE(test::waitUntil([&] { return choice->view()->isVisible(); })) << key;
+        QTest::keyClick(choice->view(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !choice->view()->isVisible(); })) << key;
+    }
     EXPECT_EQ(choice->currentText(), "Not split");
     QTest::keyClick(choice, Qt::Key_Down);
     QTest::keyClick(choice, Qt::Key_Down);

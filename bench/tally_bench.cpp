@@ -104,6 +104,24 @@ void BM_FilterFull(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterFull)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The same index by the pattern of a key and two fields: what matching that
+// pattern costs before anything is counted, for reading BM_TallyIngestFields.
+void BM_FilterFullFieldPattern(benchmark::State& state) {
+    const RespCollection& c = tenMillionLines();
+    std::size_t passing = 0;
+    for (auto _ : state) {
+        ResponseLineFilter filter;
+        filter.setRxFilter(kFieldPattern);
+        const auto& indices = filter.completePassingIndices(c, false);
+        passing = indices.size();
+        benchmark::DoNotOptimize(indices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * c.size());
+    state.SetBytesProcessed(state.iterations() * c.size() * kLineBytes);
+    state.counters["passing"] = double(passing);
+}
+BENCHMARK(BM_FilterFullFieldPattern)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 // As the tally's holder counts: every line of the collection, its bytes and
 // time stamp.
 void ingest(benchmark::State& state, const QString& pattern, int fields) {

@@ -14,6 +14,15 @@ qsizetype slotOf(qint64 value, qsizetype modulus) {
     return qsizetype(r < 0 ? r + modulus : r);
 }
 
+quint64 packValue(QByteArrayView value) {
+    if (value.size() > 7) {
+        return 0;
+    }
+    quint64 packed = 0;
+    std::memcpy(&packed, value.data(), std::size_t(value.size()));
+    return packed | (quint64(value.size()) << 56);
+}
+
 quint32 longIndexOf(const TagFieldCell& cell) {
     quint32 index = 0;
     std::memcpy(&index, cell.text.data(), sizeof index);
@@ -183,20 +192,29 @@ void TagFieldStore::countSplit(int field, QByteArrayView value, qint64 second) {
         f.split = std::make_unique<Split>();
     }
     Split& s = *f.split;
-    const auto same = [&value](const QByteArray& v) {
+    // Values of up to seven bytes compare as one integer (bytes and length),
+    // longer ones byte by byte; a packed key of 0 stands for "longer".
+    const quint64 packed = packValue(value);
+    const auto same = [&](std::size_t i) {
+        if (packed != 0 || s.packed[i] != 0) {
+            return packed == s.packed[i];
+        }
+        const QByteArray& v = s.values[i];
         return v.size() == value.size() &&
                std::memcmp(v.constData(), value.data(), std::size_t(value.size())) == 0;
     };
     // Reads of one value tend to come in runs: the slot of the last one first.
+    const std::size_t known = s.values.size();
     std::size_t slot = s.lastSlot;
-    if (slot >= s.values.size() || !same(s.values[slot])) {
+    if (slot >= known || !same(slot)) {
         slot = 0;
-        while (slot < s.values.size() && !same(s.values[slot])) {
+        while (slot < known && !same(slot)) {
             ++slot;
         }
     }
-    if (slot == s.values.size()) {
-        if (s.values.size() < std::size_t(kSplitValues)) {
+    if (slot == known) {
+        if (known < std::size_t(kSplitValues)) {
+            s.packed[known] = packed;
             s.values.push_back(value.toByteArray());
         } else {
             slot = kOther;

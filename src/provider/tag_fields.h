@@ -125,7 +125,8 @@ private:
     };
     struct Split {
         std::vector<QByteArray> values;
-        std::size_t lastSlot = 0;  // of the last value counted
+        std::array<quint64, kSplitValues> packed{};  // of each value, to compare fast
+        std::size_t lastSlot = 0;                    // of the last value counted
         std::array<qint64, kSplitValues + 1> reads{};
         std::array<std::array<PlotBucket, kPlotSeconds>, kSplitValues + 1> plot{};
     };

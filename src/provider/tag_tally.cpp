@@ -144,7 +144,6 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
                 bytes.sliced(captured.data() - subject.data(), captured.size());
             if (withFields) {
                 const qsizetype id = findOrInsert(key);
-                _fields.prefetch(id);  // while the record is counted
                 Record& r = _records[id];
                 // Before this read moves it: whether no read of the tag came later.
                 const bool newest = timestampUs >= r.lastUs;
@@ -223,6 +222,7 @@ qsizetype TagTally::findOrInsert(QByteArrayView key) {
     if (std::size_t(_records.size() + 1) * 2 > _slots.size()) {
         grow();
     }
+    const bool withFields = _fields.count() > 0;
     const quint64 hash = hashOf(key);
     const quint32 fingerprint = fingerprintOf(hash, _idBits);
     const quint32 idMask = _idBits >= 32 ? ~quint32(0) : (quint32(1) << _idBits) - 1;
@@ -231,6 +231,10 @@ qsizetype TagTally::findOrInsert(QByteArrayView key) {
     for (quint32 slot; (slot = _slots[at]) != 0; at = (at + 1) & mask) {
         if ((slot & ~idMask) == fingerprint) {
             const qsizetype id = qsizetype(slot & idMask) - 1;
+            if (withFields) {
+                // Its cells are most likely wanted next: fetched while the record is.
+                _fields.prefetch(id);
+            }
             const Record& r = _records[id];
             if (r.keyLength == quint32(key.size()) &&
                 std::memcmp(keyOf(r), key.data(), r.keyLength) == 0) {

@@ -1,9 +1,10 @@
 // The tag tally: counting 10,000,000 recorded lines that report 1,000,000
 // distinct tags, against the response filter's index over the same lines
-// with the same pattern (BM_FilterFull), with the tally's memory per tag; and
-// the tag panel on the offscreen platform refreshing its sorted table of
-// 1,000,000 tags while lines go on arriving, with the longest stall of the
-// event loop.
+// with the same pattern (BM_FilterFull), with the tally's memory per tag, by
+// the key alone and by a pattern of a key and two numeric fields (RSSI and
+// antenna); and the tag panel on the offscreen platform refreshing its sorted
+// table of 1,000,000 tags while lines go on arriving, with the longest stall
+// of the event loop, without fields and with the two fields' columns.
 #include "core/registry.h"
 #include "model/resp_collection.h"
 #include "pages/response_pane/tag_panel.h"
@@ -51,9 +52,11 @@ QByteArray tagOf(qsizetype k) {
     return tag;
 }
 
-// A reader's report of 40 bytes: "EPC:<tag> RSSI:-5x" padded with spaces.
+// A reader's report of 40 bytes: "EPC:<tag> RSSI:-5x a", the RSSI and the
+// antenna a changing from line to line, padded with spaces.
 QByteArray lineFor(qsizetype k, qsizetype n) {
-    QByteArray line = "EPC:" + tagOf(k) + " RSSI:-5" + char('0' + n % 10);
+    QByteArray line =
+        "EPC:" + tagOf(k) + " RSSI:-5" + char('0' + n % 10) + ' ' + char('1' + (n / 10) % 4);
     line.resize(kLineBytes, ' ');
     return line;
 }
@@ -81,6 +84,9 @@ double threadCpuMs() {
 }
 
 const QString kPattern = QString::fromLatin1(kDefaultTagPattern);
+// The key and two fields of numbers.
+const QString kFieldPattern =
+    QStringLiteral("(?<tag>[0-9A-F]{24}) RSSI:(?<rssi>-?\\d+) (?<ant>\\d+)");
 
 void BM_FilterFull(benchmark::State& state) {
     const RespCollection& c = tenMillionLines();
@@ -98,41 +104,83 @@ void BM_FilterFull(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterFull)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The same index by the pattern of a key and two fields: what matching that
+// pattern costs before anything is counted, for reading BM_TallyIngestFields.
+void BM_FilterFullFieldPattern(benchmark::State& state) {
+    const RespCollection& c = tenMillionLines();
+    std::size_t passing = 0;
+    for (auto _ : state) {
+        ResponseLineFilter filter;
+        filter.setRxFilter(kFieldPattern);
+        const auto& indices = filter.completePassingIndices(c, false);
+        passing = indices.size();
+        benchmark::DoNotOptimize(indices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * c.size());
+    state.SetBytesProcessed(state.iterations() * c.size() * kLineBytes);
+    state.counters["passing"] = double(passing);
+}
+BENCHMARK(BM_FilterFullFieldPattern)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 // As the tally's holder counts: every line of the collection, its bytes and
 // time stamp.
-void BM_TallyIngest(benchmark::State& state) {
+void ingest(benchmark::State& state, const QString& pattern, int fields) {
     const RespCollection& c = tenMillionLines();
     qsizetype tags = 0;
     qint64 reads = 0;
     std::size_t memory = 0;
+    bool numeric = true;
     for (auto _ : state) {
         TagTally tally;
-        tally.setPattern(kPattern);
+        if (!tally.setPattern(pattern)) {
+            state.SkipWithError("pattern refused");
+            return;
+        }
         for (qsizetype i = 0; i < c.size(); ++i) {
             tally.countLine(c.bytesAt(i), c.timestampUsAt(i));
         }
         tags = tally.tagCount();
         reads = tally.readCount();
         memory = tally.memoryUsage();
+        for (int f = 0; f < tally.fields().count(); ++f) {
+            numeric = numeric && tally.fields().isNumeric(f);
+        }
+        if (tally.fields().count() != fields) {
+            numeric = false;
+        }
         state.PauseTiming();
         tally.clear();
         state.ResumeTiming();
     }
-    if (tags != kDistinctTags || reads != kIngestLines) {
+    if (tags != kDistinctTags || reads != kIngestLines || !numeric) {
         state.SkipWithError("wrong tally");
     }
     state.SetItemsProcessed(state.iterations() * c.size());
     state.SetBytesProcessed(state.iterations() * c.size() * kLineBytes);
     state.counters["tags"] = double(tags);
     state.counters["bytes_per_tag"] = double(memory) / double(std::max<qsizetype>(1, tags));
+    // The goal: 150 bytes a tag and 24 more for each field of numbers.
+    state.counters["bytes_per_tag_goal"] = 150.0 + 24.0 * fields;
+}
+
+void BM_TallyIngest(benchmark::State& state) {
+    ingest(state, kPattern, 0);
 }
 BENCHMARK(BM_TallyIngest)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// The panel shown, sorted by count, a row selected, over 1,000,000 tags
-// counted from held lines; then lines of known and new tags keep arriving in
-// chunks every 10 ms for five seconds while the panel refreshes four times a
-// second. A zero-time timer measures how long the loop is held at a time.
-void BM_TallyTableRefresh(benchmark::State& state) {
+// A key and two fields of numbers: every read also keeps the last value and
+// the least, sum and greatest of each field, and its reads per value.
+void BM_TallyIngestFields(benchmark::State& state) {
+    ingest(state, kFieldPattern, 2);
+}
+BENCHMARK(BM_TallyIngestFields)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The panel shown, sorted by `sortColumn`, a row selected, over 1,000,000
+// tags counted from held lines by `pattern`; then lines of known and new tags
+// keep arriving in chunks every 10 ms for five seconds while the panel
+// refreshes four times a second. A zero-time timer measures how long the loop
+// is held at a time.
+void tableRefresh(benchmark::State& state, const QString& pattern, int sortColumn) {
     constexpr qsizetype kChunkLines = 500;
     double longestMs = 0;
     double longestCpuMs = 0;
@@ -157,6 +205,10 @@ void BM_TallyTableRefresh(benchmark::State& state) {
         data->handleData(held);
 
         auto* tagsHolder = registry.read(tagTallyProvider);
+        if (!tagsHolder->setPattern(pattern)) {
+            state.SkipWithError("pattern refused");
+            return;
+        }
         registry.read(tagSettingsProvider)->setPanelVisible(true);
         QEventLoop counting;
         QObject::connect(tagsHolder, &TagTallyNotifier::counted, [&] {
@@ -169,8 +221,15 @@ void BM_TallyTableRefresh(benchmark::State& state) {
         TagPanel panel(registry);
         panel.resize(800, 600);
         panel.show();
+        if (panel.model()->columnCount() <= sortColumn) {
+            state.SkipWithError("no such column");
+            return;
+        }
         QEventLoop sorted;
         QObject::connect(panel.model(), &TagTableModel::sorted, &sorted, &QEventLoop::quit);
+        if (sortColumn != panel.model()->sortColumn()) {
+            panel.table()->sortByColumn(sortColumn, Qt::AscendingOrder);
+        }
         sorted.exec();
         panel.table()->selectRow(3);
         QObject::connect(panel.model(), &TagTableModel::sorted, [&] { ++sorts; });
@@ -226,7 +285,18 @@ void BM_TallyTableRefresh(benchmark::State& state) {
     state.counters["sorts"] = sorts;
     state.counters["tags"] = double(tags);
 }
+
+void BM_TallyTableRefresh(benchmark::State& state) {
+    tableRefresh(state, kPattern, TagTableModel::countColumn);
+}
 BENCHMARK(BM_TallyTableRefresh)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// With the two fields' columns, sorted by the RSSI: every refresh sorts the
+// million tags again by a field's last value.
+void BM_TallyTableRefreshFields(benchmark::State& state) {
+    tableRefresh(state, kFieldPattern, TagTableModel::kFixedColumns);
+}
+BENCHMARK(BM_TallyTableRefreshFields)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -17,9 +17,7 @@ QByteArray timeText(qint64 us) {
         .toLatin1();
 }
 
-void appendField(QByteArray& out, QByteArrayView tag) {
-    // The device's bytes are Latin-1 text; the file is UTF-8.
-    const QByteArray text = QString::fromLatin1(tag).toUtf8();
+void appendText(QByteArray& out, const QByteArray& text) {
     const bool quote =
         text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r');
     if (!quote) {
@@ -34,6 +32,47 @@ void appendField(QByteArray& out, QByteArrayView tag) {
         out += c;
     }
     out += '"';
+}
+
+void appendField(QByteArray& out, QByteArrayView bytes) {
+    // The device's bytes are Latin-1 text; the file is UTF-8.
+    appendText(out, QString::fromLatin1(bytes).toUtf8());
+}
+
+// The field's columns: its last value, and for a field of numbers its least,
+// mean and greatest, each a column of its own.
+void appendFieldCells(QByteArray& out, const TagFieldsSnapshot& fields, qsizetype id) {
+    for (int f = 0; f < fields.count(); ++f) {
+        const TagFieldCell& cell = fields.cell(id, f);
+        out += ',';
+        if (cell.hasValue()) {
+            appendField(out, fields.last(cell));
+        }
+        if (fields.numeric[std::size_t(f)]) {
+            for (const double figure : {cell.min, cell.mean(), cell.max}) {
+                out += ',';
+                if (cell.numbers > 0) {
+                    out += figureText(figure);
+                }
+            }
+        }
+    }
+}
+
+QByteArray header(const TagFieldsSnapshot& fields) {
+    QByteArray out = "tag,count,first_seen,last_seen";
+    for (int f = 0; f < fields.count(); ++f) {
+        const QByteArray name = fields.names[f].toUtf8();
+        out += ',';
+        appendText(out, name);
+        if (fields.numeric[std::size_t(f)]) {
+            for (const char* figure : {"_min", "_mean", "_max"}) {
+                out += ',';
+                appendText(out, name + figure);
+            }
+        }
+    }
+    return out + '\n';
 }
 
 }  // namespace
@@ -54,8 +93,8 @@ QByteArray renderTagCsv(const TagSnapshot& tags) {
         }
         return a->tag() < b->tag();
     });
-    QByteArray out = "tag,count,first_seen,last_seen\n";
-    out.reserve(out.size() + qsizetype(order.size()) * 80);
+    QByteArray out = header(tags.fields);
+    out.reserve(out.size() + qsizetype(order.size()) * (80 + 16 * tags.fields.count()));
     for (const auto* row : order) {
         appendField(out, row->tag());
         out += ',';
@@ -64,6 +103,7 @@ QByteArray renderTagCsv(const TagSnapshot& tags) {
         out += timeText(row->firstUs);
         out += ',';
         out += timeText(row->lastUs);
+        appendFieldCells(out, tags.fields, qsizetype(row->id));
         out += '\n';
     }
     return out;

@@ -99,11 +99,21 @@ bool TagTally::setPattern(const QString& pattern) {
     if (!expression) {
         return false;
     }
-    _keyIsGroup = expression->captureCount() > 0;
+    TagPatternLayout layout = tagPatternLayout(*expression);
+    if (!layout.error.isEmpty()) {
+        return false;
+    }
+    _keyGroup = layout.keyGroup;
+    _keyNamed = layout.keyNamed;
+    _fieldGroups = std::move(layout.fieldGroups);
+    if (layout.fieldNames != _fields.names()) {
+        _fields.reset(layout.fieldNames, _records.size());
+    }
     _shortest = shortestMatchLength(expression->pattern());
     _expression = std::move(expression);
     _pattern = pattern;
     _gaveUp = false;
+    _keyless = 0;
     return true;
 }
 
@@ -113,7 +123,8 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
     }
     const qsizetype n = bytes.size();
     const QStringView subject = _subject.text(bytes);
-    const int group = _keyIsGroup ? 1 : 0;
+    const int group = _keyGroup;
+    const bool withFields = !_fieldGroups.empty();
     qsizetype reads = 0;
     qsizetype offset = 0;
     // Most lines hold one tag: the search after it is left out when what
@@ -127,17 +138,42 @@ qsizetype TagTally::countLine(QByteArrayView bytes, qint64 timestampUs) {
             }
             break;
         }
-        const qsizetype start = match.capturedStart(group);
-        const qsizetype length = match.capturedLength(group);
-        if (start >= 0 && length > 0) {
-            addRead(bytes.sliced(start, length), timestampUs);
+        const QStringView captured = match.capturedView(group);
+        if (!captured.isEmpty()) {
+            const QByteArrayView key =
+                bytes.sliced(captured.data() - subject.data(), captured.size());
+            if (withFields) {
+                const qsizetype id = findOrInsert(key);
+                Record& r = _records[id];
+                // Before this read moves it: whether no read of the tag came later.
+                const bool newest = timestampUs >= r.lastUs;
+                countRead(r, timestampUs);
+                countFields(id, newest, match, subject, bytes, timestampUs);
+            } else {
+                addRead(key, timestampUs);
+            }
             ++reads;
+        } else {
+            ++_keyless;
         }
         // As a global search does: after an empty match the next try starts one further on.
         const qsizetype end = match.capturedEnd(0);
         offset = match.capturedLength(0) > 0 ? end : end + 1;
     }
     return reads;
+}
+
+void TagTally::countFields(qsizetype id, bool newest, const QRegularExpressionMatch& match,
+                           QStringView subject, QByteArrayView bytes, qint64 timestampUs) {
+    const qint64 second = secondOf(timestampUs);
+    for (std::size_t f = 0; f < _fieldGroups.size(); ++f) {
+        // A group that took no part, or matched nothing, says nothing of the field.
+        const QStringView value = match.capturedView(_fieldGroups[f]);
+        if (!value.isEmpty()) {
+            const qsizetype start = value.data() - subject.data();
+            _fields.addValue(id, int(f), bytes.sliced(start, value.size()), newest, second);
+        }
+    }
 }
 
 const char* TagTally::storeKey(QByteArrayView key) {
@@ -186,6 +222,7 @@ qsizetype TagTally::findOrInsert(QByteArrayView key) {
     if (std::size_t(_records.size() + 1) * 2 > _slots.size()) {
         grow();
     }
+    const bool withFields = _fields.count() > 0;
     const quint64 hash = hashOf(key);
     const quint32 fingerprint = fingerprintOf(hash, _idBits);
     const quint32 idMask = _idBits >= 32 ? ~quint32(0) : (quint32(1) << _idBits) - 1;
@@ -194,6 +231,10 @@ qsizetype TagTally::findOrInsert(QByteArrayView key) {
     for (quint32 slot; (slot = _slots[at]) != 0; at = (at + 1) & mask) {
         if ((slot & ~idMask) == fingerprint) {
             const qsizetype id = qsizetype(slot & idMask) - 1;
+            if (withFields) {
+                // Its cells are most likely wanted next: fetched while the record is.
+                _fields.prefetch(id);
+            }
             const Record& r = _records[id];
             if (r.keyLength == quint32(key.size()) &&
                 std::memcmp(keyOf(r), key.data(), r.keyLength) == 0) {
@@ -215,6 +256,9 @@ qsizetype TagTally::findOrInsert(QByteArrayView key) {
     r.lastUs = std::numeric_limits<qint64>::min();
     r.buckets.fill(0);
     _slots[at] = fingerprint | quint32(id + 1);
+    if (_fields.count() > 0) {
+        _fields.addTag();
+    }
     return id;
 }
 
@@ -278,7 +322,10 @@ void TagTally::addRead(QByteArrayView key, qint64 timestampUs) {
     if (key.isEmpty()) {
         return;
     }
-    Record& r = _records[findOrInsert(key)];
+    countRead(_records[findOrInsert(key)], timestampUs);
+}
+
+void TagTally::countRead(Record& r, qint64 timestampUs) {
     const qint64 second = secondOf(timestampUs);
     countRate(r, second);
     qint64 newTags = 0;
@@ -306,6 +353,8 @@ void TagTally::clear() {
     _blockBytes = 0;
     _reads = 0;
     _gaveUp = false;
+    _keyless = 0;
+    _fields.clear();
     _plot.fill(PlotBucket{});
 }
 
@@ -355,12 +404,13 @@ TagSnapshot TagTally::snapshot() const {
         const Record& r = _records[id];
         s.rows.push_back({keyOf(r), r.keyLength, quint32(id), r.count, r.firstUs, r.lastUs});
     }
+    s.fields = _fields.snapshot(_records.size());
     return s;
 }
 
 std::size_t TagTally::memoryUsage() const {
     return _records.memoryUsage() + _slots.capacity() * sizeof(quint32) + _blockBytes +
-           _blocks.capacity() * sizeof(_blocks[0]) + _subject.memoryUsage();
+           _blocks.capacity() * sizeof(_blocks[0]) + _subject.memoryUsage() + _fields.memoryUsage();
 }
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "provider/line_renderer.h"
+#include "provider/tag_fields.h"
 
 #include <QByteArrayView>
 #include <QRegularExpression>
@@ -38,15 +39,18 @@ struct TagSnapshot {
     };
     std::vector<std::shared_ptr<const void>> keep;
     std::vector<Row> rows;  // by id
+    TagFieldsSnapshot fields;
 };
 
 // Counts the tags that received lines report: every match of a regular
 // expression (the response filter's dialect, case-sensitive) in a line's
-// Latin-1 text is one read of a tag, keyed by the pattern's first capture
-// group when it has one, else by the whole match; an empty key is no read.
-// Per tag it keeps the count, the first and last time seen and the reads of
-// the last ten seconds; for the whole tally the reads and new tags of each of
-// the last sixty seconds. Lines may be counted in any order (newest first
+// Latin-1 text is one read of a tag, keyed by the group named "tag", else by
+// the pattern's first capture group when it has one, else by the whole match;
+// an empty key is no read. Every other named group is a field of the tag
+// (TagFieldStore): a read where its group took no part, or matched nothing,
+// leaves it as it was. Per tag it keeps the count, the first and last time
+// seen and the reads of the last ten seconds; for the whole tally the reads
+// and new tags of each of the last sixty seconds. Lines may be counted in any order (newest first
 // while older lines are counted again). Tags are numbered from 0 in the
 // order they were first counted; a number stays valid until clear().
 // A plain class owned by TagTallyNotifier; event loop thread, except that a
@@ -61,9 +65,10 @@ public:
     TagTally(const TagTally&) = delete;
     TagTally& operator=(const TagTally&) = delete;
 
-    // Compiles `pattern`; when it does not compile the pattern in force stays
-    // and false is returned. The counts are kept either way: whoever changes
-    // the pattern decides whether to count again.
+    // Compiles `pattern`; when it does not compile, or its groups make no
+    // layout (tagPatternError), the pattern in force stays and false is
+    // returned. The counts are kept either way: whoever changes the pattern
+    // decides whether to count again. Fields of another name start empty.
     bool setPattern(const QString& pattern);
     // The pattern in force.
     const QString& pattern() const { return _pattern; }
@@ -71,6 +76,14 @@ public:
     // was set or the tally cleared (too much backtracking); the rest of that
     // line was not counted.
     bool matchGaveUp() const { return _gaveUp; }
+    // The key is the group named "tag".
+    bool keyIsNamed() const { return _keyNamed; }
+    // Matches since the pattern was set or the tally cleared whose key group
+    // took no part or matched nothing: no reads.
+    qint64 keylessMatches() const { return _keyless; }
+
+    // The named fields of the pattern in force, their cells and splits.
+    const TagFieldStore& fields() const { return _fields; }
 
     // Counts the reads in one line received at `timestampUs` (microseconds
     // since the epoch); returns how many.
@@ -150,11 +163,18 @@ private:
     qsizetype findOrInsert(QByteArrayView key);
     void grow();
     static void countRate(Record& r, qint64 second);
+    void countRead(Record& r, qint64 timestampUs);
+    void countFields(qsizetype id, bool newest, const QRegularExpressionMatch& match,
+                     QStringView subject, QByteArrayView bytes, qint64 timestampUs);
     void plotAdd(qint64 second, qint64 reads, qint64 newTags);
 
     std::optional<QRegularExpression> _expression;
     QString _pattern;
-    bool _keyIsGroup = false;
+    int _keyGroup = 0;
+    bool _keyNamed = false;
+    std::vector<int> _fieldGroups;  // by field
+    TagFieldStore _fields;
+    qint64 _keyless = 0;
     // No match takes fewer characters: a shorter rest of a line is not searched.
     qsizetype _shortest = 0;
     bool _gaveUp = false;

@@ -8,6 +8,7 @@
 #include "provider/response_line_filter.h"
 #include "provider/tag_export.h"
 #include "provider/tag_settings_notifier.h"
+#include "provider/tag_tally_pattern.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -99,16 +100,7 @@ bool TagTallyNotifier::setPattern(const QString& pattern) {
 }
 
 QString TagTallyNotifier::patternError(const QString& pattern) {
-    const QRegularExpression expression(ecmaScriptToPcre(pattern, false));
-    if (expression.isValid()) {
-        return {};
-    }
-    // PCRE2's words; its offset counts the converted text, so it is left out.
-    QString reason = expression.errorString();
-    if (reason.isEmpty()) {
-        reason = QStringLiteral("not a valid pattern");
-    }
-    return QStringLiteral("Not in force: ") + reason;
+    return tagPatternError(pattern);
 }
 
 void TagTallyNotifier::restart() {

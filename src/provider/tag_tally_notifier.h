@@ -42,7 +42,8 @@ public:
     // the held lines are counted again. Returns whether it compiled; the
     // pattern in force is tally().pattern().
     bool setPattern(const QString& pattern);
-    // Why `pattern` does not compile, or empty when it does.
+    // Why `pattern` is not put in force (it does not compile, gives one name
+    // to two groups or names too many fields), or empty when it can be.
     static QString patternError(const QString& pattern);
     // Forgets the tags counted so far; only lines that arrive later count,
     // under this pattern and any later one, until the lines are cleared.

@@ -123,6 +123,24 @@ Theme makeDark() {
     return t;
 }
 
+// Lines of the tag plot: hues far apart, dark on the light card and light on
+// the dark one.
+Theme withPlotRoles(Theme t) {
+    const std::array<QRgb, 11> light = {0xFF1565C0, 0xFFB45309, 0xFF1565C0, 0xFFB45309,
+                                        0xFF2E7D32, 0xFFC2185B, 0xFF6A1B9A, 0xFF00838F,
+                                        0xFF5D4037, 0xFFD84315, 0xFF546E7A};
+    const std::array<QRgb, 11> dark = {0xFF64B5F6, 0xFFF59E0B, 0xFF64B5F6, 0xFFF59E0B,
+                                       0xFF81C784, 0xFFF48FB1, 0xFFCE93D8, 0xFF4DD0E1,
+                                       0xFFFFF176, 0xFFFF8A65, 0xFFB0BEC5};
+    const auto& rgb = t.dark ? dark : light;
+    t.plotReads = QColor::fromRgba(rgb[0]);
+    t.plotNewTags = QColor::fromRgba(rgb[1]);
+    for (std::size_t i = 0; i < t.plotSeries.size(); ++i) {
+        t.plotSeries[i] = QColor::fromRgba(rgb[i + 2]);
+    }
+    return t;
+}
+
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(a.redF() * (1 - t) + b.redF() * t,
                             a.greenF() * (1 - t) + b.greenF() * t,
@@ -132,12 +150,12 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 }  // namespace
 
 const Theme& lightTheme() {
-    static const Theme theme = makeLight();
+    static const Theme theme = withPlotRoles(makeLight());
     return theme;
 }
 
 const Theme& darkTheme() {
-    static const Theme theme = makeDark();
+    static const Theme theme = withPlotRoles(makeDark());
     return theme;
 }
 

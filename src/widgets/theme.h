@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QString>
 
+#include <array>
+
 class QWidget;
 
 namespace quillon {
@@ -63,6 +65,11 @@ struct Theme {
     // The message bar: errors and information.
     QColor errorMessage, onErrorMessage;
     QColor infoMessage, onInfoMessage;
+    // The tag plot, each line at least 3:1 on the card: reads and new tags,
+    // and the lines of reads split by a field's values (the last one for
+    // "other").
+    QColor plotReads, plotNewTags;
+    std::array<QColor, 9> plotSeries;
 };
 
 const Theme& lightTheme();

@@ -7,6 +7,7 @@
 #include "model/connection_settings.h"
 #include "model/program_settings.h"
 #include "model/repeat_settings.h"
+#include "model/tag_plot_settings.h"
 #include "model/tag_settings.h"
 #include "model/view_settings.h"
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAndWriteBack<ProgramSettings>(document);
     readAndWriteBack<RepeatSettings>(document);
     readAndWriteBack<TagSettings>(document);
+    readAndWriteBack<TagPlotSettings>(document);
 
     // The program settings are read from the file's bytes directly.
     try {

@@ -5,16 +5,19 @@
 #include "model/resp_collection.h"
 #include "pages/response_pane/tag_rate_plot.h"
 #include "pages/response_pane/tag_table_model.h"
+#include "provider/tag_plot_settings_notifier.h"
 #include "provider/tag_tally_notifier.h"
 #include "widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +40,10 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
       _export(new QPushButton(QStringLiteral("Export tags"))),
       _patternError(new QLabel),
       _summary(new QLabel),
+      _summaryRow(new QWidget),
+      _split(new QComboBox),
+      _splitLabel(new QLabel(QStringLiteral("Plot by:"))),
+      _plotSettings(registry.read(tagPlotSettingsProvider)),
       _plot(new TagRatePlot),
       _table(new QTableView),
       _model(new TagTableModel(_tags, this)),
@@ -52,6 +59,12 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     _export->setObjectName(QStringLiteral("exportTags"));
     _export->setAccessibleName(QStringLiteral("Export tags"));
     _summary->setObjectName(QStringLiteral("tagSummary"));
+    _summary->setTextFormat(Qt::PlainText);
+    _split->setObjectName(QStringLiteral("tagSplitChoice"));
+    _split->setAccessibleName(QStringLiteral("Plot by"));
+    _split->setToolTip(QStringLiteral("Split the plot's reads by the values of a field"));
+    _split->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    _split->installEventFilter(this);
     _patternError->setObjectName(QStringLiteral("tagPatternError"));
     _patternError->setWordWrap(true);
     _patternError->setTextFormat(Qt::PlainText);
@@ -114,7 +127,14 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     }
     column->addLayout(row);
     column->addWidget(_patternError);
-    column->addWidget(_summary);
+    auto* summaryRow = new QHBoxLayout(_summaryRow);
+    summaryRow->setContentsMargins(0, 0, 0, 0);
+    summaryRow->setSpacing(6);
+    _splitLabel->setBuddy(_split);
+    summaryRow->addWidget(_summary, 1);
+    summaryRow->addWidget(_splitLabel);
+    summaryRow->addWidget(_split);
+    column->addWidget(_summaryRow);
     column->addWidget(_plot);
     column->addWidget(_table, 1);
     _column = column;
@@ -136,6 +156,8 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     setTabOrder(_pattern, _clear);
     setTabOrder(_clear, _export);
     setTabOrder(_export, _table);
+    setTabOrder(_export, _split);
+    setTabOrder(_split, _table);
 
     connect(_pattern, &QLineEdit::textEdited, this, [this](const QString& text) {
         _tags->setPattern(text);
@@ -145,12 +167,27 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
     connect(_export, &QPushButton::clicked, this,
             [this] { startDetached(_registry, _tags->exportTags(), "Exporting tags"); });
     connect(_tags, &TagTallyNotifier::tallyReset, this, [this] {
+        // The model has taken in the new fields and perhaps another sort column.
+        _table->horizontalHeader()->setSortIndicator(_model->sortColumn(), _model->sortOrder());
+        sizeFieldColumns();
+        fillSplitChoice();
+        updateSplit();
         updateSummary();
         updateError();
+    });
+    connect(_split, &QComboBox::activated, this, [this](int index) {
+        _plotSettings->setSplitField(_split->itemData(index).toString());
+    });
+    connect(_plotSettings, &Notifier::changed, this, [this] {
+        fillSplitChoice();
+        updateSplit();
+        updateSummary();
     });
     _timer->setInterval(kRefreshMs);
     connect(_timer, &QTimer::timeout, this, &TagPanel::refresh);
     applyStyle();
+    sizeFieldColumns();
+    fillSplitChoice();
     updateSummary();
 }
 
@@ -158,11 +195,157 @@ QString TagPanel::summaryText(qsizetype tags, qint64 reads) {
     return QStringLiteral("%1 tags, %2 reads").arg(tags).arg(reads);
 }
 
+int TagPanel::splitField() const {
+    const QString& name = _plotSettings->settings().splitField;
+    return name.isEmpty() ? -1 : int(_tags->tally().fields().names().indexOf(name));
+}
+
+// "Not split" and the pattern's fields, the stored choice selected; a stored
+// field the pattern lacks stays stored, for a pattern that has it again.
+void TagPanel::fillSplitChoice() {
+    const QStringList& names = _tags->tally().fields().names();
+    QStringList shown;
+    for (int i = 1; i < _split->count(); ++i) {
+        shown.append(_split->itemData(i).toString());
+    }
+    if (_split->count() == 0 || shown != names) {
+        _split->clear();
+        _split->addItem(QStringLiteral("Not split"), QString());
+        for (const QString& name : names) {
+            _split->addItem(name, name);
+        }
+    }
+    _split->setCurrentIndex(splitField() + 1);
+    _split->setEnabled(!names.isEmpty());
+}
+
+namespace {
+
+// The values of a split in the order a person reads them: numbers by value,
+// then texts; "other" last.
+std::vector<int> splitOrder(const TagFieldStore& fields, int field) {
+    std::vector<int> order;
+    for (int slot = 0; slot < fields.splitValueCount(field); ++slot) {
+        order.push_back(slot);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QByteArrayView va = fields.splitValue(field, a);
+        const QByteArrayView vb = fields.splitValue(field, b);
+        const std::optional<double> na = fieldNumber(va);
+        const std::optional<double> nb = fieldNumber(vb);
+        if (na && nb) {
+            return *na < *nb;
+        }
+        if (na || nb) {
+            return na.has_value();
+        }
+        return va < vb;
+    });
+    if (fields.splitReads(field, TagFieldStore::kOther) > 0) {
+        order.push_back(TagFieldStore::kOther);
+    }
+    return order;
+}
+
+QString splitLabel(const TagFieldStore& fields, int field, int slot) {
+    if (slot == TagFieldStore::kOther) {
+        return QStringLiteral("other");
+    }
+    return fields.names()[field] + QLatin1Char(' ') +
+           QString::fromLatin1(fields.splitValue(field, slot));
+}
+
+}  // namespace
+
+// "ant 1: 812, ant 2: 640, other: 3".
+QString TagPanel::splitSummary(int field) const {
+    const TagFieldStore& fields = _tags->tally().fields();
+    QStringList parts;
+    for (const int slot : splitOrder(fields, field)) {
+        parts.append(QStringLiteral("%1: %2")
+                         .arg(splitLabel(fields, field, slot))
+                         .arg(fields.splitReads(field, slot)));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void TagPanel::updateSplit() {
+    const int field = splitField();
+    std::vector<PlotSeries> series;
+    if (field >= 0) {
+        const TagFieldStore& fields = _tags->tally().fields();
+        const qint64 now = secondOf(currentTimestampUs());
+        for (const int slot : splitOrder(fields, field)) {
+            PlotSeries s;
+            s.label = splitLabel(fields, field, slot);
+            s.colour = slot;
+            s.reads = fields.splitPlot(field, slot, now);
+            series.push_back(std::move(s));
+        }
+    }
+    _plot->setSplit(std::move(series));
+}
+
+void TagPanel::sizeFieldColumns() {
+    QHeaderView* header = _table->horizontalHeader();
+    const QFontMetrics metrics = _table->fontMetrics();
+    const int figures = metrics.horizontalAdvance(QStringLiteral("-00 (-00...-00)")) + 16;
+    for (int c = TagTableModel::kFixedColumns; c < _model->columnCount(); ++c) {
+        const QString name = _model->headerData(c, Qt::Horizontal).toString();
+        header->resizeSection(c, std::max(figures, metrics.horizontalAdvance(name) + 32));
+        // Shown beside the count, in pattern order, where a window of usual
+        // width has room for them; the times follow.
+        const int to = TagTableModel::countColumn + 1 + (c - TagTableModel::kFixedColumns);
+        if (header->visualIndex(c) != to) {
+            header->moveSection(header->visualIndex(c), to);
+        }
+    }
+    fitColumns();
+}
+
+int TagPanel::summaryWidth() const {
+    return std::max(60,
+                    width() - _splitLabel->sizeHint().width() - _split->sizeHint().width() - 12);
+}
+
+// Reads per value make the summary long: it breaks after a comma where the
+// width the choice leaves it ends. Broken here, not by the label: a label
+// that wraps itself makes the panel's column height-for-width, and the
+// scroll area then gives it its preferred height instead of the panel's.
 void TagPanel::updateSummary() {
-    const QString text = summaryText(_tags->tally().tagCount(), _tags->tally().readCount());
-    if (_summary->text() != text) {
-        _summary->setText(text);
+    QString text = summaryText(_tags->tally().tagCount(), _tags->tally().readCount());
+    QStringList words{text};
+    if (const int field = splitField(); field >= 0) {
+        const QString values = splitSummary(field);
+        if (!values.isEmpty()) {
+            text += QStringLiteral("; ") + values;
+            words.back() += QLatin1Char(';');
+            words += values.split(QStringLiteral(", "));
+            for (qsizetype i = 1; i + 1 < words.size(); ++i) {
+                words[i] += QLatin1Char(',');
+            }
+        }
+    }
+    const QFontMetrics metrics = _summary->fontMetrics();
+    const int room = summaryWidth();
+    QString shown = words.front();
+    int line = metrics.horizontalAdvance(shown);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const int w = metrics.horizontalAdvance(QLatin1Char(' ') + words[i]);
+        if (line + w > room) {
+            shown += QLatin1Char('\n') + words[i];
+            line = metrics.horizontalAdvance(words[i]);
+        } else {
+            shown += QLatin1Char(' ') + words[i];
+            line += w;
+        }
+    }
+    if (_summary->accessibleName() != text) {
         _summary->setAccessibleName(text);
+    }
+    if (_summary->text() != shown) {
+        _summary->setText(shown);
+        fitHeight();  // it may take another line, or one less
     }
 }
 
@@ -170,14 +353,18 @@ void TagPanel::refresh() {
     const qint64 now = currentTimestampUs();
     _model->refresh(now);
     _plot->setSamples(_tags->tally().plot(now));
+    updateSplit();
     updateSummary();
     updateError();
 }
 
 void TagPanel::updateError() {
-    const bool gaveUp = _tags->tally().matchGaveUp();
-    const bool notInForce = _pattern->text() != _tags->tally().pattern();
-    const bool error = notInForce || gaveUp;
+    const TagTally& tally = _tags->tally();
+    const bool gaveUp = tally.matchGaveUp();
+    const bool notInForce = _pattern->text() != tally.pattern();
+    // The pattern matches, but its group "tag" never takes part: nothing counts.
+    const bool keyless = tally.keyIsNamed() && tally.readCount() == 0 && tally.keylessMatches() > 0;
+    const bool error = notInForce || gaveUp || keyless;
     QString why;
     if (notInForce) {
         why = TagTallyNotifier::patternError(_pattern->text());
@@ -186,6 +373,10 @@ void TagPanel::updateError() {
         }
     } else if (gaveUp) {
         why = QStringLiteral("Too complex for some lines: they are not counted");
+    } else if (keyless) {
+        why =
+            QStringLiteral("The group tag took part in none of the %1 matches: nothing is counted")
+                .arg(tally.keylessMatches());
     }
     if (_patternError->text() != why) {
         // Said in words, for a screen reader as well: the underline's colour alone says little.
@@ -221,16 +412,32 @@ bool TagPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _table->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
     }
+    // Enter opens the choice of field as Space does.
+    if (watched == _split && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _split->isEnabled()) {
+            _split->showPopup();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void TagPanel::fitColumns() {
     QHeaderView* header = _table->horizontalHeader();
     int others = 0;
-    for (int c = 0; c < TagTableModel::kColumns; ++c) {
+    for (int c = 0; c < _model->columnCount(); ++c) {
         others += c == TagTableModel::tagColumn ? 0 : header->sectionSize(c);
     }
     const int room = _table->viewport()->width() - others;
+    // Measured in the font the table has now: it is built before the frame's
+    // font reaches it.
+    const QFontMetrics metrics = _table->fontMetrics();
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF")) {
+        digit = std::max(digit, metrics.horizontalAdvance(c));
+    }
+    _minTagWidth = 24 * digit + 16;
     header->resizeSection(TagTableModel::tagColumn, std::max(_minTagWidth, room));
 }
 
@@ -246,7 +453,13 @@ int TagPanel::leastExtent() const {
 void TagPanel::fitHeight() {
     const int spacing = _column->spacing();
     // Each part shows while the height holds it and all before it.
-    const int withSummary = leastExtent() + spacing + _summary->sizeHint().height();
+    // The summary row is held to the height these sums give it.
+    const int summaryHeight = std::max(_split->sizeHint().height(), _summary->sizeHint().height());
+    if (_summaryRow->minimumHeight() != summaryHeight ||
+        _summaryRow->maximumHeight() != summaryHeight) {
+        _summaryRow->setFixedHeight(summaryHeight);
+    }
+    const int withSummary = leastExtent() + spacing + summaryHeight;
     const int withTable = withSummary + spacing + _table->minimumHeight();
     // The plot only once the table has room for a few rows beside it.
     const int roomyTable = _table->minimumHeight() +
@@ -257,7 +470,7 @@ void TagPanel::fitHeight() {
     _extentWithPlot = withPlot;
     const int h = height();
     const std::pair<QWidget*, bool> parts[] = {
-        {_summary, h >= withSummary}, {_table, h >= withTable}, {_plot, h >= withPlot}};
+        {_summaryRow, h >= withSummary}, {_table, h >= withTable}, {_plot, h >= withPlot}};
     for (const auto& [part, shown] : parts) {
         if (part->isVisibleTo(this) != shown) {
             part->setVisible(shown);
@@ -267,6 +480,7 @@ void TagPanel::fitHeight() {
 
 void TagPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateSummary();
     fitHeight();
 }
 
@@ -297,8 +511,10 @@ QString TagPanel::selectedRowsText() const {
     QStringList lines;
     for (const int row : rows) {
         QStringList cells;
-        for (int c = 0; c < TagTableModel::kColumns; ++c) {
-            cells.append(_model->text(row, c));
+        // In the order shown.
+        const QHeaderView* header = _table->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v) {
+            cells.append(_model->text(row, header->logicalIndex(v)));
         }
         lines.append(cells.join(QLatin1Char('\t')));
     }

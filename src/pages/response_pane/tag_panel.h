@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -13,6 +14,7 @@ class QTimer;
 namespace quillon {
 
 class Registry;
+class TagPlotSettingsNotifier;
 class TagRatePlot;
 class TagSettingsNotifier;
 class TagTableModel;
@@ -21,8 +23,10 @@ class TagTallyNotifier;
 // The tag panel below the response views: the field "Tag pattern" (error
 // style while the text does not compile, and a line below it saying why,
 // also its accessible description), "Clear tags", "Export tags", the
-// summary "N tags, M reads", the plot of the last minute and the sortable
-// table of tags, whose selected rows copy as tab-separated text. It only
+// summary "N tags, M reads" beside the choice "Plot by" of a field whose
+// values split the plot's reads (then the summary gives the reads of each
+// value too), the plot of the last minute and the sortable table of tags,
+// a column per field, whose selected rows copy as tab-separated text. It only
 // shows TagTallyNotifier; while shown it refreshes four times a second.
 // In a short panel the plot gives way first (while the table has fewer than
 // kRowsBeforePlot rows), then the table, then the summary; the pattern row always shows and nothing
@@ -37,6 +41,8 @@ public:
     explicit TagPanel(Registry& registry, QWidget* parent = nullptr);
 
     QLineEdit* patternField() const { return _pattern; }
+    // Its accessible name is the summary on one line; the text shown breaks
+    // where the panel is too narrow for it.
     QLabel* summary() const { return _summary; }
     // Why the pattern typed is not in force; hidden while it is.
     QLabel* patternError() const { return _patternError; }
@@ -45,6 +51,8 @@ public:
     TagTableModel* model() const { return _model; }
     QPushButton* clearButton() const { return _clear; }
     QPushButton* exportButton() const { return _export; }
+    // "Plot by": "Not split", then the pattern's fields.
+    QComboBox* splitChoice() const { return _split; }
 
     // The text typed last did not compile, or a match gave up on a line.
     bool showsPatternError() const { return _error; }
@@ -54,6 +62,9 @@ public:
 
     // "N tags, M reads".
     static QString summaryText(qsizetype tags, qint64 reads);
+    // The field that splits the plot now: the stored choice when the pattern
+    // has that field, else -1.
+    int splitField() const;
 
     // The least height at which everything but the plot shows.
     int minimumExtent() const { return _minimumExtent; }
@@ -74,6 +85,11 @@ private:
     void applyStyle();
     void fitColumns();
     void fitHeight();
+    void fillSplitChoice();
+    void updateSplit();
+    void sizeFieldColumns();
+    QString splitSummary(int field) const;
+    int summaryWidth() const;
 
     Registry& _registry;
     TagTallyNotifier* _tags;
@@ -84,6 +100,10 @@ private:
     QPushButton* _export;
     QLabel* _patternError;
     QLabel* _summary;
+    QWidget* _summaryRow;
+    QComboBox* _split;
+    QLabel* _splitLabel;
+    TagPlotSettingsNotifier* _plotSettings;
     TagRatePlot* _plot;
     QTableView* _table;
     TagTableModel* _model;

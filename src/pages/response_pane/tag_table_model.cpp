@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -73,6 +74,32 @@ qint64 sortValue(const TagTally& tally, qsizetype id, int column, qint64 nowUs) 
     }
 }
 
+// Numbers sort by value, as a 64-bit integer that orders as the doubles do;
+// above every finite one come texts (ordered by their bytes), then tags with
+// no value.
+constexpr qint64 kTextSort = qint64(0x7FF0000000000001);
+qint64 numberSort(double value) {
+    quint64 bits = std::bit_cast<quint64>(value);
+    bits = (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
+    return qint64(bits ^ (quint64(1) << 63));
+}
+
+QString figure(double value) {
+    return QString::fromLatin1(figureText(value));
+}
+
+// The mean in two decimals at most: a column of figures, not of digits.
+QString meanText(double value) {
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0'))) {
+        text.chop(1);
+    }
+    if (text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 QString timeText(qint64 us) {
     const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -87,6 +114,7 @@ TagTableModel::TagTableModel(TagTallyNotifier* tags, QObject* parent)
     _collectTimer.setSingleShot(true);
     _collectTimer.setInterval(0);
     connect(&_collectTimer, &QTimer::timeout, this, &TagTableModel::collectSlice);
+    _fieldCount = _tags->tally().fields().count();
 }
 
 TagTableModel::~TagTableModel() = default;
@@ -96,7 +124,7 @@ int TagTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TagTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kFixedColumns + _fieldCount;
 }
 
 QString TagTableModel::text(int row, int column) const {
@@ -120,19 +148,55 @@ QString TagTableModel::text(int row, int column) const {
         case rateColumn:
             return QString::number(tally.readsPerSecond(id, _nowUs), 'f', 1);
         default:
-            return {};
+            return fieldText(id, fieldOf(column), false);
     }
 }
 
+// "-61 (-70...-58)" for a field of numbers (the last value alone while it is
+// the only one); `full` names every figure, the mean too.
+QString TagTableModel::fieldText(qsizetype id, int field, bool full) const {
+    const TagFieldStore& fields = _tags->tally().fields();
+    if (field < 0 || field >= fields.count()) {
+        return {};
+    }
+    const TagFieldCell& cell = fields.cell(id, field);
+    if (!cell.hasValue()) {
+        return {};
+    }
+    const QString last = QString::fromLatin1(fields.last(cell));
+    if (!fields.isNumeric(field) || cell.numbers == 0) {
+        return last;
+    }
+    if (full) {
+        return QStringLiteral("last %1, min %2, mean %3, max %4 (%5 values)")
+            .arg(last, figure(cell.min), meanText(cell.mean()), figure(cell.max))
+            .arg(cell.numbers);
+    }
+    if (cell.min == cell.max) {
+        return last;
+    }
+    return QStringLiteral("%1 (%2...%3)").arg(last, figure(cell.min), figure(cell.max));
+}
+
 QVariant TagTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns) {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
         return {};
     }
     if (role == Qt::DisplayRole) {
         return text(index.row(), index.column());
     }
+    const int field = fieldOf(index.column());
+    if (role == Qt::ToolTipRole && field >= 0) {
+        const qsizetype id = _order[std::size_t(index.row())];
+        if (id < _tags->tally().tagCount()) {
+            return fieldText(id, field, true);
+        }
+        return {};
+    }
     if (role == Qt::TextAlignmentRole) {
-        const bool number = index.column() == countColumn || index.column() == rateColumn;
+        const TagFieldStore& fields = _tags->tally().fields();
+        const bool number = index.column() == countColumn || index.column() == rateColumn ||
+                            (field >= 0 && field < fields.count() && fields.isNumeric(field));
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
     return {};
@@ -153,13 +217,16 @@ QVariant TagTableModel::headerData(int section, Qt::Orientation orientation, int
             return QStringLiteral("Last seen");
         case rateColumn:
             return QStringLiteral("Reads/s");
-        default:
-            return {};
+        default: {
+            const int field = fieldOf(section);
+            const TagFieldStore& fields = _tags->tally().fields();
+            return field >= 0 && field < fields.count() ? fields.names()[field] : QVariant();
+        }
     }
 }
 
 void TagTableModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= kColumns) {
+    if (column < 0 || column >= columnCount()) {
         return;
     }
     _sortColumn = column;
@@ -193,8 +260,8 @@ void TagTableModel::refresh(qint64 nowUs) {
     }
     if (!_order.empty()) {
         // Views repaint only the rows they show.
-        emit dataChanged(index(0, countColumn), index(rowCount() - 1, rateColumn),
-                         {Qt::DisplayRole});
+        emit dataChanged(index(0, countColumn), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
     }
     if (_sortDue && !_sorting) {
         startSort();
@@ -252,9 +319,8 @@ void TagTableModel::collectSlice() {
     while (id < n) {
         const std::size_t stop = inPlace ? n : std::min(n, id + kStep);
         for (; id < stop; ++id) {
-            const QByteArrayView key = tally.tag(qsizetype(id));
-            items.push_back({sortValue(tally, qsizetype(id), _collect.column, _collect.nowUs),
-                             key.data(), quint32(key.size()), quint32(id)});
+            items.push_back(
+                sortItem(qsizetype(id), _collect.column, _collect.nowUs, _collect.descending));
         }
         if (id < n && Clock::now() >= deadline) {
             break;
@@ -265,6 +331,7 @@ void TagTableModel::collectSlice() {
         return;
     }
     std::vector<SortItem> sortItems = std::move(items);
+    std::vector<std::unique_ptr<char[]>> texts = std::move(_collect.texts);
     const bool byKey = _collect.column == tagColumn;
     const bool descending = _collect.descending;
     const qint64 reads = _collect.reads;
@@ -279,18 +346,56 @@ void TagTableModel::collectSlice() {
     _watcher.setFuture(promise->future());
     promise->start();
     // The worker reads only its own copy and the key bytes it keeps alive.
-    QThreadPool::globalInstance()->start([promise, items = std::move(sortItems),
-                                          keep = tally.keepKeys(), byKey, descending,
-                                          epoch = _epoch, reads]() mutable {
-        auto result = std::make_shared<SortResult>();
-        result->order = sortedIds(items, byKey, descending);
-        std::vector<SortItem>().swap(items);
-        result->rowOf = rowsOf(result->order);
-        result->epoch = epoch;
-        result->reads = reads;
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
+    QThreadPool::globalInstance()->start(
+        [promise, items = std::move(sortItems), keep = tally.keepKeys(),
+         texts = std::make_shared<decltype(texts)>(std::move(texts)), byKey, descending,
+         epoch = _epoch, reads]() mutable {
+            auto result = std::make_shared<SortResult>();
+            result->order = sortedIds(items, byKey, descending);
+            std::vector<SortItem>().swap(items);
+            result->rowOf = rowsOf(result->order);
+            result->epoch = epoch;
+            result->reads = reads;
+            promise->addResult(std::move(result));
+            promise->finish();
+        });
+}
+
+TagTableModel::SortItem TagTableModel::sortItem(qsizetype id, int column, qint64 nowUs,
+                                                bool descending) {
+    const TagTally& tally = _tags->tally();
+    const int field = fieldOf(column);
+    if (field < 0) {
+        const QByteArrayView key = tally.tag(id);
+        return {sortValue(tally, id, column, nowUs), key.data(), quint32(key.size()), quint32(id)};
+    }
+    const TagFieldStore& fields = tally.fields();
+    const TagFieldCell* cell = field < fields.count() ? &fields.cell(id, field) : nullptr;
+    if (!cell || !cell->hasValue()) {
+        // Last in either order.
+        const qint64 none =
+            descending ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        return {none, "", 0, quint32(id)};
+    }
+    const QByteArrayView value = fields.last(*cell);
+    if (const std::optional<double> number = fieldNumber(value)) {
+        return {numberSort(*number), "", 0, quint32(id)};
+    }
+    return {kTextSort, keepText(value), quint32(value.size()), quint32(id)};
+}
+
+const char* TagTableModel::keepText(QByteArrayView text) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    const auto length = std::size_t(text.size());
+    auto& blocks = _collect.texts;
+    if (blocks.empty() || _collect.textUsed + length > kBlock) {
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, length)));
+        _collect.textUsed = 0;
+    }
+    char* at = blocks.back().get() + _collect.textUsed;
+    std::memcpy(at, text.data(), length);
+    _collect.textUsed += length;
+    return at;
 }
 
 void TagTableModel::stopCollecting() {
@@ -345,6 +450,11 @@ void TagTableModel::applyOrder(std::vector<quint32> order, const std::vector<qui
 void TagTableModel::onTallyReset() {
     beginResetModel();
     _order.clear();
+    _fieldCount = _tags->tally().fields().count();
+    if (_sortColumn >= kFixedColumns + _fieldCount) {
+        _sortColumn = countColumn;
+        _sortOrder = Qt::DescendingOrder;
+    }
     _readsSeen = -1;
     _orderReads = 0;  // no tags: in order
     _sortDue = false;

@@ -12,7 +12,11 @@ namespace quillon {
 class TagTallyNotifier;
 
 // The rows of the tag table: one per tag of the tally, with the columns
-// "Tag", "Count", "First seen", "Last seen" and "Reads/s". Values are read
+// "Tag", "Count", "First seen", "Last seen" and "Reads/s", then one per field
+// of the pattern, named after it: its last value, for a field of numbers with
+// its range, "-61 (-70...-58)" (the mean in the cell's tool tip); sorted by a
+// field, numbers come in numeric order before texts, and tags without a value
+// last either way. Values are read
 // from the tally when shown; the model keeps only the order of the rows.
 // refresh() appends new tags and, when counts changed, sorts again: a few
 // thousand tags at once; more are copied out of the tally in slices of a few
@@ -22,7 +26,14 @@ class TagTallyNotifier;
 class TagTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { tagColumn, countColumn, firstSeenColumn, lastSeenColumn, rateColumn, kColumns };
+    enum Column {
+        tagColumn,
+        countColumn,
+        firstSeenColumn,
+        lastSeenColumn,
+        rateColumn,
+        kFixedColumns  // the fields' columns follow
+    };
     // Up to this many tags are sorted on the event loop itself.
     static constexpr int kSortInPlace = 20'000;
     // The longest a slice of copying sort keys holds the event loop.
@@ -51,6 +62,12 @@ public:
     bool isSorted() const;
     // The text of a cell as shown.
     QString text(int row, int column) const;
+    // The field shown in `column`, or -1 for the fixed columns.
+    int fieldOf(int column) const {
+        return column >= kFixedColumns && column < kFixedColumns + _fieldCount
+                   ? column - kFixedColumns
+                   : -1;
+    }
 
 signals:
     // A sort finished and the rows were put in its order.
@@ -75,6 +92,9 @@ private:
     };
 
     void onTallyReset();
+    QString fieldText(qsizetype id, int field, bool full) const;
+    SortItem sortItem(qsizetype id, int column, qint64 nowUs, bool descending);
+    const char* keepText(QByteArrayView text);
     void appendNewTags();
     void startSort();
     void collectSlice();
@@ -84,6 +104,7 @@ private:
 
     TagTallyNotifier* _tags;
     std::vector<quint32> _order;  // tag number of each row
+    int _fieldCount = 0;          // columns after the fixed ones, as of the last reset
     int _sortColumn = countColumn;
     Qt::SortOrder _sortOrder = Qt::DescendingOrder;
     qint64 _nowUs = 0;
@@ -101,6 +122,9 @@ private:
         bool descending = false;
         qint64 nowUs = 0;
         qint64 reads = 0;
+        // Copies of the field values being sorted by: the tally changes its own.
+        std::vector<std::unique_ptr<char[]>> texts;
+        std::size_t textUsed = 0;
     } _collect;
     QTimer _collectTimer;
     QFutureWatcher<std::shared_ptr<SortResult>> _watcher;

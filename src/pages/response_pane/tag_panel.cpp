@@ -155,7 +155,6 @@ TagPanel::TagPanel(Registry& registry, QWidget* parent)
 
     setTabOrder(_pattern, _clear);
     setTabOrder(_clear, _export);
-    setTabOrder(_export, _table);
     setTabOrder(_export, _split);
     setTabOrder(_split, _table);
 

@@ -8,6 +8,7 @@
 #include "model/program_settings.h"
 #include "model/repeat_settings.h"
 #include "model/tag_settings.h"
+#include "model/terminal_settings.h"
 #include "model/view_settings.h"
 
 #include <cstdint>
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAndWriteBack<ProgramSettings>(document);
     readAndWriteBack<RepeatSettings>(document);
     readAndWriteBack<TagSettings>(document);
+    readAndWriteBack<TerminalSettings>(document);
 
     // The program settings are read from the file's bytes directly.
     try {

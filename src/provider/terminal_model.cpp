@@ -56,15 +56,21 @@ TerminalGridCell toGridCell(const VTermScreenCell& c) {
     out.width = continuation ? 0 : quint8(c.width);
     out.fg = toColor(c.fg, true);
     out.bg = toColor(c.bg, false);
+    out.lineSize = c.attrs.dhl == 1   ? TerminalLineSize::doubleTop
+                   : c.attrs.dhl == 2 ? TerminalLineSize::doubleBottom
+                   : c.attrs.dwl      ? TerminalLineSize::doubleWidth
+                                      : TerminalLineSize::normal;
+    // libvterm erases with the whole pen; a cell never written shows no
+    // lines or blinking, only its colours.
+    if (c.chars[0] == 0) {
+        out.attrs = c.attrs.reverse ? kAttrReverse : 0;
+        return out;
+    }
     out.attrs = quint8((c.attrs.bold ? kAttrBold : 0) | (c.attrs.italic ? kAttrItalic : 0) |
                        (c.attrs.underline != VTERM_UNDERLINE_OFF ? kAttrUnderline : 0) |
                        (c.attrs.underline == VTERM_UNDERLINE_DOUBLE ? kAttrDoubleUnderline : 0) |
                        (c.attrs.blink ? kAttrBlink : 0) | (c.attrs.reverse ? kAttrReverse : 0) |
                        (c.attrs.strike ? kAttrStrike : 0));
-    out.lineSize = c.attrs.dhl == 1   ? TerminalLineSize::doubleTop
-                   : c.attrs.dhl == 2 ? TerminalLineSize::doubleBottom
-                   : c.attrs.dwl      ? TerminalLineSize::doubleWidth
-                                      : TerminalLineSize::normal;
     return out;
 }
 

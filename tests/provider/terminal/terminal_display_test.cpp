@@ -99,6 +99,24 @@ TEST(TerminalAttributes, AreReportedPerCell) {
     }
 }
 
+// libvterm erases with the whole pen: a line that scrolls in while strike
+// or underline is on would be struck through from end to end.
+TEST(TerminalAttributes, CellsNeverWrittenShowNoLines) {
+    TerminalModel model;
+    model.resize(4, 10);
+    model.write(latin1("\x1b[9;4;5;7m0123456789x\x1b[0m\r\n\x1b[9;7m\x1b[K"));
+    for (const int row : {1, 2}) {
+        const auto cells = cellsOfRow(model, row);
+        for (std::size_t col = row == 1 ? 1 : 0; col < cells.size(); ++col) {
+            EXPECT_EQ(cells[col].attrs & ~kAttrReverse, 0) << row << "," << col;
+        }
+    }
+    EXPECT_EQ(cellsOfRow(model, 1)[0].attrs,
+              kAttrStrike | kAttrUnderline | kAttrBlink | kAttrReverse);
+    // An erased cell keeps its reverse video, as a status bar drawn with it does.
+    EXPECT_EQ(cellsOfRow(model, 2)[0].attrs, kAttrReverse);
+}
+
 // --- what the guard puts right ---------------------------------------------------------
 
 TEST(TerminalRepairs, ColonFormOfDirectColoursShowsTheColour) {

@@ -340,6 +340,13 @@ void TerminalWindow::showEvent(QShowEvent* event) {
     flush();
 }
 
+void TerminalWindow::hideEvent(QHideEvent* event) {
+    TrafficView::hideEvent(event);
+    // Hidden, nothing blinks; the next paint starts the timer again if need be.
+    _blinkTimer->stop();
+    _blinkOn = true;
+}
+
 void TerminalWindow::changeEvent(QEvent* event) {
     TrafficView::changeEvent(event);
     switch (event->type()) {

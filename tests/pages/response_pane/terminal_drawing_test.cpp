@@ -396,6 +396,12 @@ TEST_F(TerminalDrawing, BlinkingTextBlinksOnlyWhileOnScreen) {
     }
     EXPECT_GT(plainInk, 10);
 
+    // Hidden (emulation switched off), nothing wakes; shown again, it blinks on.
+    host->hide();
+    EXPECT_FALSE(view->isBlinking());
+    host->show();
+    EXPECT_TRUE(waitUntil([&] { return view->isBlinking(); }));
+
     // Cleared away: the timer stops.
     receive("\x1b[2J");
     EXPECT_TRUE(waitUntil([&] { return !view->isBlinking(); }));

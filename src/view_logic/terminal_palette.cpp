@@ -7,7 +7,7 @@ namespace quillon {
 namespace {
 
 // The view's described background: a dark grey at 40 % over the card.
-constexpr quint32 kDarkGround = 0x661E1E1Eu;
+constexpr quint32 kDarkGround = TerminalModel::kDefaultBackground;
 // In the light theme the same grey, faint, keeps a light ground that dark text reads on.
 constexpr quint32 kLightGround = 0x0F1E1E1Eu;
 constexpr quint32 kLightForeground = 0xFF1E1E1Eu;

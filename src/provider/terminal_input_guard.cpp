@@ -1,5 +1,7 @@
 #include "provider/terminal_input_guard.h"
 
+#include <QChar>
+
 #include <string_view>
 #include <vector>
 
@@ -30,6 +32,24 @@ bool isIntermediate(unsigned char c) {
 // to show, so it goes nowhere.
 bool isC1(unsigned char c) {
     return c >= 0x80 && c <= 0x9F;
+}
+
+// A character libvterm draws with no width: a REP after it would repeat it
+// forever, since the cursor never moves on. Marks and format characters, and
+// the Hangul vowels and finals that join the syllable before them.
+bool hasNoWidth(char32_t code) {
+    if (code >= 0x1160 && code <= 0x11FF) {
+        return true;
+    }
+    switch (QChar::category(code)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool isFinal(unsigned char c) {
@@ -103,7 +123,7 @@ void TerminalInputGuard::putCodePoint(char32_t code, std::string& out) {
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
     }
-    _canRepeat = true;
+    _canRepeat = !hasNoWidth(code);
 }
 
 void TerminalInputGuard::breakSequence(std::string& out) {

@@ -21,8 +21,9 @@ namespace quillon {
 //   some requests, "$q;" among them), so libvterm sees an empty DCS;
 // - a C1 control outside a sequence is dropped (it has no glyph, and libvterm
 //   prints it with a negative width that corrupts its memory);
-// - a REP (CSI b) is dropped unless a character was printed since the last
-//   REP: libvterm repeats forever with none, and repeats a repeat;
+// - a REP (CSI b) is dropped unless a character with a width was printed
+//   last, and not already repeated: libvterm repeats forever with none or
+//   after a mark of no width, and repeats a repeat;
 // - the colon form of a direct colour (38:2::r:g:b, 48:5:n) is given in the
 //   semicolon form libvterm reads right;
 // - the alternate screen's mode 47 is given as 1047, the one libvterm knows;

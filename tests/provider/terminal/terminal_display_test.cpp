@@ -230,6 +230,18 @@ TEST(TerminalEncodingSwitch, TakesEffectWithTheNextByte) {
     EXPECT_EQ(model.rowText(0), QString::fromUtf8("Ã©éé"));
 }
 
+// libvterm repeats a character of no width forever: the cursor never moves on.
+TEST(TerminalEncodingSwitch, ARepeatAfterAMarkOfNoWidthIsDropped) {
+    for (const char* mark : {"\xCC\x81", "\xE2\x80\x8B", "\xE1\x85\xA1", "\xE2\x83\x9D"}) {
+        SCOPED_TRACE(mark);
+        TerminalModel model;
+        model.setUtf8(true);
+        model.write(QByteArrayView(std::string(std::string("e") + mark + "\x1b[3bx").c_str()));
+        EXPECT_EQ(model.rowText(0).right(1), "x");
+        EXPECT_LE(model.cursorCol(), 3);
+    }
+}
+
 TEST(TerminalEncodingSwitch, ALongRunOfBrokenBytesNeverStalls) {
     TerminalModel model;
     model.setUtf8(true);

@@ -123,7 +123,9 @@ void TerminalInputGuard::putCodePoint(char32_t code, std::string& out) {
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
     }
-    _canRepeat = !hasNoWidth(code);
+    // Wide characters (from U+1100 on) are not repeated either: libvterm
+    // writes a repeated one past the end of a short line.
+    _canRepeat = code < 0x1100 && !hasNoWidth(code);
 }
 
 void TerminalInputGuard::breakSequence(std::string& out) {

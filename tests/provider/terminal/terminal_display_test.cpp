@@ -230,6 +230,15 @@ TEST(TerminalEncodingSwitch, TakesEffectWithTheNextByte) {
     EXPECT_EQ(model.rowText(0), QString::fromUtf8("Ã©éé"));
 }
 
+// libvterm repeats a wide character past the end of a short line.
+TEST(TerminalEncodingSwitch, ARepeatAfterAWideCharacterIsDropped) {
+    TerminalModel model;
+    model.resize(10, 3);
+    model.setUtf8(true);
+    model.write(QByteArrayView("\x1b#4\xE4\xB8\xAD\x1b[b\x1b[5b\r\nok"));
+    EXPECT_EQ(model.rowText(model.cursorRow()), "ok");
+}
+
 // libvterm repeats a character of no width forever: the cursor never moves on.
 TEST(TerminalEncodingSwitch, ARepeatAfterAMarkOfNoWidthIsDropped) {
     for (const char* mark : {"\xCC\x81", "\xE2\x80\x8B", "\xE1\x85\xA1", "\xE2\x83\x9D"}) {

@@ -108,6 +108,9 @@ void TerminalInputGuard::putCodePoint(char32_t code, std::string& out) {
     if (code >= 0x80 && code <= 0x9F) {
         return;  // a C1 control: no glyph (see isC1)
     }
+    if (code >= 0x1100 && !_wideAllowed) {
+        code = 0xFFFD;
+    }
     if (code < 0x80) {
         out += char(code);
     } else if (code < 0x800) {

@@ -57,6 +57,10 @@ public:
     // switch is dropped.
     void setUtf8(bool on);
     bool isUtf8() const { return _decodeUtf8; }
+    // Whether characters that may take two cells reach libvterm; on a screen
+    // too narrow for them (libvterm 0.1.4 writes outside its memory) each
+    // becomes U+FFFD.
+    void setWideAllowed(bool allowed) { _wideAllowed = allowed; }
 
     // Forgets any sequence in progress.
     void reset();
@@ -111,6 +115,7 @@ private:
     bool _canRepeat = false;   // a character was printed
     bool _utf8 = false;        // during filterToUtf8()
     bool _decodeUtf8 = false;  // received bytes are UTF-8
+    bool _wideAllowed = true;
     // The UTF-8 sequence being read: bytes still to come, the code so far,
     // and the range the next byte must be in.
     int _need = 0;

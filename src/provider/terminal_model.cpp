@@ -235,6 +235,10 @@ int TerminalModel::onPopLine(int cols, void* cells, void* user) {
     for (int col = 0; col < cols; ++col) {
         out[col] = col < int(line.size()) ? line[std::size_t(col)] : blankCell();
     }
+    // A wide character cut by a narrower screen does not come back in half.
+    if (out[cols - 1].width == 2 && out[cols - 1].chars[0] != kWideContinuation) {
+        out[cols - 1] = blankCell();
+    }
     self->_scrollback.pop_back();
     --self->_scrolled;
     return 1;
@@ -435,10 +439,15 @@ void TerminalModel::resize(int rows, int cols) {
     if (rows == _rows && cols == _cols) {
         return;
     }
+    if (cols < _cols) {
+        splitWideCharactersAt(cols);
+    }
     // The new row count is in place first, so lines pushed by the shrink are
     // kept against the right capacity.
     _rows = rows;
     _cols = cols;
+    // Two cells for a wide character even on a line of double width.
+    _guard.setWideAllowed(cols >= 4);
     vterm_set_size(_vt, rows, cols);
     keepCursorOnScreen();
     vterm_screen_flush_damage(_screen);
@@ -446,6 +455,30 @@ void TerminalModel::resize(int rows, int cols) {
     trimScrollback();
     _damage.addAll();
     emit changed();
+}
+
+void TerminalModel::splitWideCharactersAt(int cols) {
+    // libvterm 0.1.4 writes outside its memory when a narrower screen cuts a
+    // wide character in two: one cut by the new edge is erased first.
+    std::string repair;
+    VTermScreenCell c{};
+    for (int row = 0; row < _rows; ++row) {
+        vterm_screen_get_cell(_screen, VTermPos{row, cols - 1}, &c);
+        if (c.width == 2 && c.chars[0] != kWideContinuation) {
+            repair += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(cols) + "H\x1b[X";
+        }
+    }
+    if (repair.empty()) {
+        return;
+    }
+    if (_guard.isInString()) {
+        _guard.reset();
+        repair.insert(0, 1, '\x18');
+    }
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
+    repair += "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "H";
+    vterm_input_write(_vt, repair.data(), repair.size());
 }
 
 void TerminalModel::keepCursorOnScreen() {

@@ -204,6 +204,7 @@ private:
     void feedBacklog();
     void feed(QByteArrayView bytes);
     void keepCursorOnScreen();
+    void splitWideCharactersAt(int cols);
     // Rows of the screen as the library sees it at the moment of the call.
     void addDamage(int firstRow, int lastRow);
 

@@ -275,15 +275,61 @@ QSize screenSize80x24(TerminalWindow& view) {
                  int(std::ceil(view.cellRect(24, 0).top())));
 }
 
-void paintScreen(benchmark::State& state, bool rebuildRows) {
+// Two screens of line art: box drawing and blocks across whole rows, and
+// double-width and double-height lines of text, read as UTF-8.
+QByteArray lineArtScreens(int lines) {
+    const QByteArray pieces[] = {"\xE2\x94\x80", "\xE2\x94\xBC", "\xE2\x95\x90", "\xE2\x95\xAC",
+                                 "\xE2\x94\x82", "\xE2\x96\x88", "\xE2\x96\x92", "\xE2\x94\x8F",
+                                 "\xE2\x94\x81", "\xE2\x95\xAD"};
+    QByteArray out;
+    for (int i = 0; i < lines; ++i) {
+        switch (i % 6) {
+            case 0:
+            case 1:
+                out += QByteArray(i % 6 == 0 ? "\x1b#3" : "\x1b#4") + "\x1b[1;3" +
+                       QByteArray::number(1 + i % 7) + "mReader " +
+                       QByteArray::number(i).rightJustified(4, '0') + " status: ready\x1b[0m";
+                break;
+            case 4:
+                out += "\x1b#6double width line " + QByteArray::number(i).rightJustified(6, '0');
+                break;
+            default:
+                out += "\x1b[3" + QByteArray::number(1 + i % 7) + "m";
+                for (int col = 0; col < 80; ++col) {
+                    out += pieces[(i + col) % 10];
+                }
+                out += "\x1b[0m";
+                break;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Two screens of plain text in the default colour.
+QByteArray plainScreens(int lines) {
+    QByteArray out;
+    for (int i = 0; i < lines; ++i) {
+        for (int word = 0; word < 8; ++word) {
+            out += "tag" + QByteArray::number(i * 8 + word).rightJustified(6, '0') + " ";
+        }
+        out.chop(1);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void paintScreen(benchmark::State& state, bool rebuildRows,
+                 const QByteArray& screens = colouredScreens(47), bool utf8 = false) {
     ShownTerminal terminal;
+    terminal.model().setUtf8(utf8);
     terminal.host->resize(screenSize80x24(*terminal.view));
     QCoreApplication::processEvents();
     if (terminal.model().cols() != 80 || terminal.model().rows() != 24) {
         state.SkipWithError("the view is not 80 x 24");
         return;
     }
-    terminal.registry->read(responseDataProvider)->handleData(colouredScreens(47));
+    terminal.registry->read(responseDataProvider)->handleData(screens);
     spinUntilIdle();
     QWidget* viewport = terminal.view->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
@@ -311,6 +357,18 @@ void BM_TerminalPaintScreenUnchanged(benchmark::State& state) {
     paintScreen(state, false);
 }
 BENCHMARK(BM_TerminalPaintScreenUnchanged)->Unit(benchmark::kMicrosecond);
+
+// A full screen of box drawing, blocks and double-size lines, every row drawn
+// anew; against the same view painting a full screen of plain text.
+void BM_TerminalPaintLineArt(benchmark::State& state) {
+    paintScreen(state, true, lineArtScreens(48), true);
+}
+BENCHMARK(BM_TerminalPaintLineArt)->Unit(benchmark::kMicrosecond);
+
+void BM_BaselineTerminalPaintPlain(benchmark::State& state) {
+    paintScreen(state, true, plainScreens(48), true);
+}
+BENCHMARK(BM_BaselineTerminalPaintPlain)->Unit(benchmark::kMicrosecond);
 
 void BM_BaselineDrawTextScreen(benchmark::State& state) {
     ShownTerminal terminal;

@@ -1,5 +1,10 @@
 #include "provider/terminal_input_guard.h"
 
+#include <QChar>
+
+#include <string_view>
+#include <vector>
+
 namespace quillon {
 
 namespace {
@@ -29,6 +34,24 @@ bool isC1(unsigned char c) {
     return c >= 0x80 && c <= 0x9F;
 }
 
+// A character libvterm draws with no width: a REP after it would repeat it
+// forever, since the cursor never moves on. Marks and format characters, and
+// the Hangul vowels and finals that join the syllable before them.
+bool hasNoWidth(char32_t code) {
+    if (code >= 0x1160 && code <= 0x11FF) {
+        return true;
+    }
+    switch (QChar::category(code)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool isFinal(unsigned char c) {
     return c >= 0x40 && c <= 0x7E;
 }
@@ -52,7 +75,7 @@ void TerminalInputGuard::filterToUtf8(QByteArrayView in, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const auto* end = p + in.size();
     while (p < end) {
-        if (_state == State::normal) {
+        if (_state == State::normal && _need == 0) {
             // Printable ASCII is most of plain text: passed on in runs.
             const auto* run = p;
             while (run < end && *run >= 0x20 && *run < 0x7F) {
@@ -73,12 +96,93 @@ void TerminalInputGuard::filterToUtf8(QByteArrayView in, std::string& out) {
 void TerminalInputGuard::reset() {
     _state = State::normal;
     _held.clear();
+    _need = 0;
+}
+
+void TerminalInputGuard::setUtf8(bool on) {
+    _decodeUtf8 = on;
+    _need = 0;
+}
+
+void TerminalInputGuard::putCodePoint(char32_t code, std::string& out) {
+    if (code >= 0x80 && code <= 0x9F) {
+        return;  // a C1 control: no glyph (see isC1)
+    }
+    if (code >= 0x1100 && !_wideAllowed) {
+        code = 0xFFFD;
+    }
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+    // Wide characters (from U+1100 on) are not repeated either: libvterm
+    // writes a repeated one past the end of a short line.
+    _canRepeat = code < 0x1100 && !hasNoWidth(code);
+}
+
+void TerminalInputGuard::breakSequence(std::string& out) {
+    _need = 0;
+    _low = 0x80;
+    _high = 0xBF;
+    putCodePoint(0xFFFD, out);
+}
+
+void TerminalInputGuard::putUtf8(unsigned char c, std::string& out) {
+    if (_need > 0) {
+        if (c >= _low && c <= _high) {
+            _code = (_code << 6) | (c & 0x3F);
+            _low = 0x80;
+            _high = 0xBF;
+            if (--_need == 0) {
+                putCodePoint(_code, out);
+            }
+            return;
+        }
+        // The sequence is cut: what came of it is one U+FFFD, and this byte
+        // starts afresh.
+        breakSequence(out);
+        if (c < 0x80) {
+            put(c, out);
+            return;
+        }
+    }
+    // The ranges of well-formed sequences: no overlong forms, no surrogates,
+    // nothing above U+10FFFF.
+    if (c >= 0xC2 && c <= 0xDF) {
+        _need = 1;
+        _code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        _need = 2;
+        _code = c & 0x0F;
+        _low = c == 0xE0 ? 0xA0 : 0x80;
+        _high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        _need = 3;
+        _code = c & 0x07;
+        _low = c == 0xF0 ? 0x90 : 0x80;
+        _high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        putCodePoint(0xFFFD, out);
+    }
 }
 
 void TerminalInputGuard::put(unsigned char c, std::string& out) {
     switch (_state) {
         case State::normal:
-            if (c == kEsc) {
+            if (_utf8 && _decodeUtf8 && (c >= 0x80 || _need > 0)) {
+                putUtf8(c, out);
+            } else if (c == kEsc) {
                 beginEscape();
             } else if (!isC1(c)) {
                 pass(c, out);
@@ -172,6 +276,13 @@ void TerminalInputGuard::putCsi(unsigned char c, std::string& out) {
         }
         return;
     }
+    if (c >= 0x80 && _utf8 && _decodeUtf8) {
+        // The start of a character gives the sequence up; the character is text.
+        _held.clear();
+        _state = State::normal;
+        putUtf8(c, out);
+        return;
+    }
     if (isFinal(c) || _state == State::csiIntermediate || c >= 0x80) {
         // The end of the sequence, or a byte that makes libvterm give it up.
         endCsi(out, c);
@@ -222,13 +333,90 @@ void TerminalInputGuard::putCsi(unsigned char c, std::string& out) {
 }
 
 void TerminalInputGuard::endCsi(std::string& out, unsigned char last) {
-    const bool isRepeat = last == 'b' && _leaders == 0 && _intermediates == 0;
+    const bool plain = _leaders == 0 && _intermediates == 0;
+    const bool isRepeat = last == 'b' && plain;
     if (!_discarding && (_canRepeat || !isRepeat)) {
+        if (last == 'm' && plain && _held.find(':') != std::string::npos) {
+            rewriteColonColours();
+        }
+        if ((last == 'h' || last == 'l') && _leaders == 1 && _intermediates == 0 &&
+            _held.size() > 2 && _held[2] == '?') {
+            useMode1047For47();
+        }
         out += _held;
         pass(last, out);
+        if (isRepeat) {
+            _canRepeat = false;  // a repeat is not repeated
+        }
+        if (plain && (last == 'L' || last == 'M')) {
+            out += '\r';
+        }
     }
     _held.clear();
     _state = State::normal;
+}
+
+void TerminalInputGuard::useMode1047For47() {
+    // libvterm knows the alternate screen as 1047 and 1049 only; 47 is the
+    // same switch without clearing, a difference no screen shows on leaving.
+    std::string result = _held.substr(0, 3);
+    std::size_t start = 3;
+    while (start <= _held.size()) {
+        const std::size_t end = std::min(_held.find(';', start), _held.size());
+        const std::string_view param = std::string_view(_held).substr(start, end - start);
+        result += param == "47" ? std::string_view("1047") : param;
+        if (end < _held.size()) {
+            result += ';';
+        }
+        start = end + 1;
+    }
+    _held = std::move(result);
+}
+
+void TerminalInputGuard::rewriteColonColours() {
+    // _held is ESC [ then the parameters, no leaders or intermediates.
+    const std::string_view params = std::string_view(_held).substr(2);
+    std::string result = "\x1b[";
+    bool first = true;
+    const auto add = [&](std::string_view group) {
+        if (!first) {
+            result += ';';
+        }
+        first = false;
+        result += group;
+    };
+    std::size_t start = 0;
+    while (start <= params.size()) {
+        const std::size_t end = std::min(params.find(';', start), params.size());
+        const std::string_view group = params.substr(start, end - start);
+        start = end + 1;
+        if (group.find(':') == std::string_view::npos) {
+            add(group);
+            continue;
+        }
+        std::vector<std::string_view> subs;
+        for (std::size_t at = 0; at <= group.size();) {
+            const std::size_t stop = std::min(group.find(':', at), group.size());
+            subs.push_back(group.substr(at, stop - at));
+            at = stop + 1;
+        }
+        const auto number = [](std::string_view s) {
+            return s.empty() ? std::string("0") : std::string(s);
+        };
+        const bool colour = subs[0] == "38" || subs[0] == "48" || subs[0] == "58";
+        if (!colour) {
+            add(group);  // libvterm reads the other sub-parameters itself
+        } else if (subs.size() >= 5 && subs[1] == "2") {
+            // With a colour space slot (38:2:id:r:g:b) or without (38:2:r:g:b).
+            const std::size_t r = subs.size() >= 6 ? 3 : 2;
+            add(std::string(subs[0]) + ";2;" + number(subs[r]) + ";" + number(subs[r + 1]) + ";" +
+                number(subs[r + 2]));
+        } else if (subs.size() >= 3 && subs[1] == "5") {
+            add(std::string(subs[0]) + ";5;" + number(subs[2]));
+        }
+        // A colour in no form known is dropped rather than misread.
+    }
+    _held = std::move(result);
 }
 
 void TerminalInputGuard::putString(unsigned char c, std::string& out) {

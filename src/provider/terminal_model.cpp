@@ -1,6 +1,7 @@
 #include "provider/terminal_model.h"
 
 #include "provider/device_connector.h"
+#include "provider/terminal_settings_notifier.h"
 #include "shared/helpers.h"
 
 #include <QPointer>
@@ -45,14 +46,29 @@ TerminalColor toColor(const VTermColor& color, bool foreground) {
     return out;
 }
 
+// libvterm marks the second cell of a wide character with this code.
+constexpr uint32_t kWideContinuation = uint32_t(-1);
+
 TerminalGridCell toGridCell(const VTermScreenCell& c) {
     TerminalGridCell out;
-    out.ch = c.chars[0];
-    out.width = quint8(c.width);
+    const bool continuation = c.chars[0] == kWideContinuation;
+    out.ch = continuation ? 0 : c.chars[0];
+    out.width = continuation ? 0 : quint8(c.width);
     out.fg = toColor(c.fg, true);
     out.bg = toColor(c.bg, false);
+    out.lineSize = c.attrs.dhl == 1   ? TerminalLineSize::doubleTop
+                   : c.attrs.dhl == 2 ? TerminalLineSize::doubleBottom
+                   : c.attrs.dwl      ? TerminalLineSize::doubleWidth
+                                      : TerminalLineSize::normal;
+    // libvterm erases with the whole pen; a cell never written shows no
+    // lines or blinking, only its colours.
+    if (c.chars[0] == 0) {
+        out.attrs = c.attrs.reverse ? kAttrReverse : 0;
+        return out;
+    }
     out.attrs = quint8((c.attrs.bold ? kAttrBold : 0) | (c.attrs.italic ? kAttrItalic : 0) |
                        (c.attrs.underline != VTERM_UNDERLINE_OFF ? kAttrUnderline : 0) |
+                       (c.attrs.underline == VTERM_UNDERLINE_DOUBLE ? kAttrDoubleUnderline : 0) |
                        (c.attrs.blink ? kAttrBlink : 0) | (c.attrs.reverse ? kAttrReverse : 0) |
                        (c.attrs.strike ? kAttrStrike : 0));
     return out;
@@ -67,6 +83,10 @@ constexpr quint32 kPalette16[16] = {
 
 TerminalCell toCell(const VTermScreenCell& c) {
     TerminalCell out;
+    if (c.chars[0] == kWideContinuation) {
+        out.width = 0;
+        return out;
+    }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
         const char32_t code = c.chars[i];
         out.text += QString::fromUcs4(&code, 1);
@@ -90,6 +110,9 @@ QString rowString(int cols, CellAt cellAt) {
     QString text;
     for (int col = 0; col < cols; ++col) {
         const VTermScreenCell c = cellAt(col);
+        if (c.chars[0] == kWideContinuation) {
+            continue;
+        }
         if (c.chars[0] == 0) {
             if (c.width != 0) {
                 text += QLatin1Char(' ');
@@ -175,6 +198,9 @@ TerminalModel::TerminalModel(QObject* parent) : QObject(parent), _backlogTimer(n
         },
     };
     vterm_screen_set_callbacks(_screen, &callbacks, this);
+    // Full-screen programs switch to the alternate screen (modes 47, 1047,
+    // 1049) and back, which brings the text before them back.
+    vterm_screen_enable_altscreen(_screen, 1);
     vterm_screen_reset(_screen, 1);
     vterm_screen_flush_damage(_screen);
     _damage.addAll();
@@ -208,6 +234,10 @@ int TerminalModel::onPopLine(int cols, void* cells, void* user) {
     const auto& line = self->_scrollback.back()->cells;
     for (int col = 0; col < cols; ++col) {
         out[col] = col < int(line.size()) ? line[std::size_t(col)] : blankCell();
+    }
+    // A wide character cut by a narrower screen does not come back in half.
+    if (out[cols - 1].width == 2 && out[cols - 1].chars[0] != kWideContinuation) {
+        out[cols - 1] = blankCell();
     }
     self->_scrollback.pop_back();
     --self->_scrolled;
@@ -409,10 +439,15 @@ void TerminalModel::resize(int rows, int cols) {
     if (rows == _rows && cols == _cols) {
         return;
     }
+    if (cols < _cols) {
+        splitWideCharactersAt(cols);
+    }
     // The new row count is in place first, so lines pushed by the shrink are
     // kept against the right capacity.
     _rows = rows;
     _cols = cols;
+    // Two cells for a wide character even on a line of double width.
+    _guard.setWideAllowed(cols >= 4);
     vterm_set_size(_vt, rows, cols);
     keepCursorOnScreen();
     vterm_screen_flush_damage(_screen);
@@ -420,6 +455,30 @@ void TerminalModel::resize(int rows, int cols) {
     trimScrollback();
     _damage.addAll();
     emit changed();
+}
+
+void TerminalModel::splitWideCharactersAt(int cols) {
+    // libvterm 0.1.4 writes outside its memory when a narrower screen cuts a
+    // wide character in two: one cut by the new edge is erased first.
+    std::string repair;
+    VTermScreenCell c{};
+    for (int row = 0; row < _rows; ++row) {
+        vterm_screen_get_cell(_screen, VTermPos{row, cols - 1}, &c);
+        if (c.width == 2 && c.chars[0] != kWideContinuation) {
+            repair += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(cols) + "H\x1b[X";
+        }
+    }
+    if (repair.empty()) {
+        return;
+    }
+    if (_guard.isInString()) {
+        _guard.reset();
+        repair.insert(0, 1, '\x18');
+    }
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(_vt), &pos);
+    repair += "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "H";
+    vterm_input_write(_vt, repair.data(), repair.size());
 }
 
 void TerminalModel::keepCursorOnScreen() {
@@ -495,17 +554,32 @@ void TerminalModel::lineCells(int index, std::vector<TerminalGridCell>& out) con
     if (index < count) {
         const auto& cells = _scrollback[std::size_t(index)]->cells;
         const int stored = std::min(_cols, int(cells.size()));
+        TerminalLineSize size = TerminalLineSize::normal;
         for (int col = 0; col < stored; ++col) {
             out[std::size_t(col)] = toGridCell(cells[std::size_t(col)]);
+            if (out[std::size_t(col)].lineSize != TerminalLineSize::normal) {
+                size = out[std::size_t(col)].lineSize;
+            }
         }
         std::fill(out.begin() + stored, out.end(), toGridCell(blankCell()));
+        // Only the cells written since the line's size was set carry it.
+        for (TerminalGridCell& cell : out) {
+            cell.lineSize = size;
+        }
         return;
     }
     const int row = index - count;
     VTermScreenCell c{};
+    const VTermLineInfo* info = vterm_state_get_lineinfo(vterm_obtain_state(_vt), row);
+    const TerminalLineSize size = !info                     ? TerminalLineSize::normal
+                                  : info->doubleheight == 1 ? TerminalLineSize::doubleTop
+                                  : info->doubleheight == 2 ? TerminalLineSize::doubleBottom
+                                  : info->doublewidth       ? TerminalLineSize::doubleWidth
+                                                            : TerminalLineSize::normal;
     for (int col = 0; col < _cols; ++col) {
         vterm_screen_get_cell(_screen, VTermPos{row, col}, &c);
         out[std::size_t(col)] = toGridCell(c);
+        out[std::size_t(col)].lineSize = size;
     }
 }
 
@@ -572,6 +646,13 @@ const Entry<TerminalModelCell> terminalProvider{
                          [pauseReading] { pauseReading(true); });
         QObject::connect(model.get(), &TerminalModel::backlogDrained, model.get(),
                          [pauseReading] { pauseReading(false); });
+        // The text encoding chosen in the communication settings.
+        TerminalSettingsNotifier* settings = registry.read(terminalSettingsProvider);
+        const auto applyEncoding = [settings, m = model.get()] {
+            m->setUtf8(settings->settings().encoding == TerminalEncoding::utf8);
+        };
+        applyEncoding();
+        registry.watch(terminalSettingsProvider, model.get(), applyEncoding);
         return new TerminalModelCell(std::move(model));
     }};
 

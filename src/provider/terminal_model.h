@@ -43,7 +43,12 @@ enum TerminalAttr : quint8 {
     kAttrBlink = 1 << 3,
     kAttrReverse = 1 << 4,
     kAttrStrike = 1 << 5,
+    kAttrDoubleUnderline = 1 << 6,  // with kAttrUnderline
 };
+
+// How a line is drawn: at normal size, twice as wide, or as the upper or the
+// lower half of a line twice as wide and high.
+enum class TerminalLineSize : quint8 { normal, doubleWidth, doubleTop, doubleBottom };
 
 // One cell as a view paints it: no string, so a whole row is read without an
 // allocation per cell. Every received byte is a single code point, so one
@@ -52,6 +57,7 @@ struct TerminalGridCell {
     char32_t ch = 0;   // 0 for a blank cell
     quint8 width = 1;  // 2 for the first cell of a wide character, 0 for its second
     quint8 attrs = 0;  // TerminalAttr bits
+    TerminalLineSize lineSize = TerminalLineSize::normal;  // the same in every cell of a line
     TerminalColor fg;
     TerminalColor bg;
 };
@@ -114,8 +120,9 @@ public:
     explicit TerminalModel(QObject* parent = nullptr);
     ~TerminalModel() override;
 
-    // Each byte is shown as the Latin-1 character of its code; multi-byte
-    // UTF-8 sequences are not joined. One slice is taken in at once; the rest
+    // Each byte is shown as the Latin-1 character of its code, or, with
+    // setUtf8(true), bytes are read as UTF-8 (a broken sequence shows
+    // U+FFFD). One slice is taken in at once; the rest
     // of a larger write (and every write after it) follows in slices on later
     // turns of the event loop, in order, so that a burst of megabytes never
     // stalls it. Nothing written is dropped.
@@ -129,6 +136,10 @@ public:
     // Bytes taken in since the start.
     qint64 bytesTakenIn() const { return _takenIn; }
     void resize(int rows, int cols);
+    // Whether received bytes are read as UTF-8 rather than Latin-1; takes
+    // effect with the next byte taken in.
+    void setUtf8(bool on) { _guard.setUtf8(on); }
+    bool isUtf8() const { return _guard.isUtf8(); }
 
     int rows() const { return _rows; }
     int cols() const { return _cols; }
@@ -193,6 +204,7 @@ private:
     void feedBacklog();
     void feed(QByteArrayView bytes);
     void keepCursorOnScreen();
+    void splitWideCharactersAt(int cols);
     // Rows of the screen as the library sees it at the moment of the call.
     void addDamage(int firstRow, int lastRow);
 

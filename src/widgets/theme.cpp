@@ -221,13 +221,13 @@ QFont viewFont(FontRole role, double points) {
     QFont font;
     switch (role) {
         case FontRole::lines:
+        case FontRole::terminal:
             font = QFont(QStringLiteral("DejaVu Sans Mono"));
             font.setStyleHint(QFont::Monospace);
             font.setFixedPitch(true);
             break;
         case FontRole::editor:
         case FontRole::chat:
-        case FontRole::terminal:
             font = QFont(QString::fromLatin1(kFamily));
             break;
     }
@@ -254,6 +254,13 @@ bool registerEuclidFont() {
             return false;
         }
         QFont::insertSubstitution(QString::fromLatin1(kFamily), family);
+        // The grid of the terminal and line views: the monospaced face of the same family.
+        for (const char* file :
+             {":/assets/fonts/DejaVuSansMono.ttf", ":/assets/fonts/DejaVuSansMono-Bold.ttf"}) {
+            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+                return false;
+            }
+        }
         return true;
     }();
     return ok;

@@ -9,6 +9,7 @@
 #include "model/repeat_settings.h"
 #include "model/tag_plot_settings.h"
 #include "model/tag_settings.h"
+#include "model/terminal_settings.h"
 #include "model/view_settings.h"
 
 #include <cstdint>
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAndWriteBack<RepeatSettings>(document);
     readAndWriteBack<TagSettings>(document);
     readAndWriteBack<TagPlotSettings>(document);
+    readAndWriteBack<TerminalSettings>(document);
 
     // The program settings are read from the file's bytes directly.
     try {

@@ -1,5 +1,6 @@
 // The terminal model's feed: the input guard and the real libvterm behind it.
-// Input: rows, columns and a chunk size, then the received bytes. They are
+// Input: rows, columns, a chunk size (its top bit: read the bytes as UTF-8),
+// then the received bytes. They are
 // written in chunks and whole into two models, which must show the same
 // screen; then the screen is resized and everything readable is read.
 #include "fuzz_check.h"
@@ -75,12 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = 1 + data[0] % 40;
     const int cols = 1 + data[1] % 120;
     const std::size_t chunk = 1 + data[2] % 32;
+    const bool utf8 = (data[2] & 0x80) != 0;
     const QByteArrayView bytes(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
 
     TerminalModel split;
     TerminalModel whole;
     split.resize(rows, cols);
     whole.resize(rows, cols);
+    split.setUtf8(utf8);
+    whole.setUtf8(utf8);
     for (qsizetype at = 0; at < bytes.size(); at += qsizetype(chunk)) {
         split.write(bytes.sliced(at, std::min(qsizetype(chunk), bytes.size() - at)));
     }
@@ -95,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     split.resize(cols % 40 + 1, rows * 3);
     checkReadable(split);
-    // The same bytes as Latin-1 text, through the other way in.
+    // The same bytes as Latin-1 text, through the other way in, read the other way.
+    split.setUtf8(!utf8);
     split.write(QString::fromLatin1(bytes));
     drain(split);
     checkReadable(split);

@@ -1,8 +1,9 @@
 // Renders the received-lines views with lines in them, in the light and the
 // dark theme, at the smallest and at a full-screen size: the line view with
 // time stamps, a selection and the filter, the same in hexadecimal with the
-// line-ending marks, and the chat view. Run with HOME pointing at a scratch
-// folder: the program's files are written there.
+// line-ending marks, the chat view, and the terminal view showing box
+// drawing, double-size lines, colours and attributes read as UTF-8. Run with HOME pointing at a
+// scratch folder: the program's files are written there.
 
 #include "shot_support.h"
 
@@ -17,6 +18,7 @@
 #include "provider/comm_settings_notifier.h"
 #include "provider/device_connector.h"
 #include "provider/response_data_notifier.h"
+#include "provider/terminal_settings_notifier.h"
 #include "provider/view_settings_notifier.h"
 
 #include <QDir>
@@ -29,6 +31,48 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::shots;
+
+// A reader's status screen as a full-screen program would draw it.
+QByteArray terminalDemo() {
+    QByteArray out = "\x1b[2J\x1b[H\x1b[?25l";
+    out += "\x1b#3\x1b[1;36m Reader status\x1b[0m\r\n\x1b#4\x1b[1;36m Reader status\x1b[0m\r\n";
+    out += "\x1b#6 double width: ready\r\n";
+    out += "\xE2\x94\x8C" + QByteArray("\xE2\x94\x80").repeated(10) + "\xE2\x94\xAC" +
+           QByteArray("\xE2\x94\x80").repeated(10) + "\xE2\x94\x90\r\n";
+    out += "\xE2\x94\x82 Antenna  \xE2\x94\x82 RSSI dBm \xE2\x94\x82\r\n";
+    out += "\xE2\x95\x9E" + QByteArray("\xE2\x95\x90").repeated(10) + "\xE2\x95\xAA" +
+           QByteArray("\xE2\x95\x90").repeated(10) + "\xE2\x95\xA1\r\n";
+    const char* rows[][2] = {{"32", "-52"}, {"33", "-67"}, {"31", "-81"}};
+    for (int i = 0; i < 3; ++i) {
+        out += "\xE2\x94\x82 " + QByteArray::number(i + 1) + "        \xE2\x94\x82 \x1b[" +
+               rows[i][0] + "m" + rows[i][1] + "\x1b[0m      \xE2\x94\x82\r\n";
+    }
+    out += "\xE2\x94\x94" + QByteArray("\xE2\x94\x80").repeated(10) + "\xE2\x94\xB4" +
+           QByteArray("\xE2\x94\x80").repeated(10) + "\xE2\x94\x98\r\n";
+    for (int i = 0; i < 8; ++i) {
+        out += "\x1b[" + QByteArray::number(30 + i) + "mAa\x1b[" + QByteArray::number(90 + i) +
+               "mAa\x1b[0m ";
+    }
+    out += "\r\n";
+    for (int i = 0; i < 8; ++i) {
+        out += "\x1b[" + QByteArray::number(40 + i) + "m  \x1b[" + QByteArray::number(100 + i) +
+               "m  \x1b[0m ";
+    }
+    out +=
+        "\r\n\xE2\x96\x88\xE2\x96\x93\xE2\x96\x92\xE2\x96\x91 "
+        "\xE2\x96\x81\xE2\x96\x82\xE2\x96\x83\xE2\x96\x84\xE2\x96\x85\xE2\x96\x86"
+        "\xE2\x96\x87\xE2\x96\x88 \xE2\x95\xAD\xE2\x94\x80\xE2\x95\xAE "
+        "\xE2\x94\x8F\xE2\x94\x81\xE2\x94\x93 \xE2\x95\xB1\xE2\x95\xB2\r\n";
+    out += "\x1b(0lqqk opqrs `afg~ bcdehi yz{|}\x1b(B  DEC graphics\r\n";
+    out +=
+        "\x1b[1mbold\x1b[0m \x1b[4munder\x1b[0m \x1b[21mdouble\x1b[0m \x1b[7mreverse\x1b[0m "
+        "\x1b[3mitalic\x1b[0m \x1b[9mstrike\x1b[0m \x1b[38:2::255:128:0mrgb\x1b[0m\r\n";
+    out +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x97\x8F \xE2\x89\xA4 \xE2\x89\xA5 mmm www "
+        "\xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC";
+    return out;
+}
 
 void drag(QWidget* target, QPoint from, QPoint to) {
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -95,6 +139,15 @@ int run(const QString& outDir) {
         waitUntil([] { return false; }, 400);
         settle();
         failures += save(&app, stem + QStringLiteral("_chat.png")) ? 0 : 1;
+
+        view->chatStyle(false);
+        registry.read(terminalSettingsProvider)->setEncoding(TerminalEncoding::utf8);
+        registry.read(commSettingProvider)->terminalEmulation(true);
+        waitUntil([] { return false; }, 400);
+        registry.read(responseDataProvider)->handleData(terminalDemo());
+        waitUntil([] { return false; }, 600);
+        settle();
+        failures += save(&app, stem + QStringLiteral("_terminal.png")) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }

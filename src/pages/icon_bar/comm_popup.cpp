@@ -2,12 +2,13 @@
 
 #include "core/registry.h"
 #include "core/theme_mode.h"
-#include "widgets/scaffold_dialog.h"
 #include "model/line_ending.h"
 #include "pages/icon_bar/choice_box.h"
-#include "provider/settings_file_save.h"
-#include "widgets/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
+#include "provider/settings_file_save.h"
+#include "provider/terminal_settings_notifier.h"
+#include "widgets/scaffold_dialog.h"
+#include "widgets/toggle_switch.h"
 
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -45,6 +46,10 @@ LineEnding lineEndingOf(const QVariant& value) {
     return lineEndingFromIndex(value.toInt()).value_or(LineEnding::cr);
 }
 
+QString encodingLabel(TerminalEncoding encoding) {
+    return encoding == TerminalEncoding::utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Latin-1");
+}
+
 }  // namespace
 
 CommPopup::CommPopup(Registry& registry, QWidget* parent)
@@ -62,6 +67,9 @@ CommPopup::CommPopup(Registry& registry, QWidget* parent)
     _reconnectTimeout = new ChoiceBox;
     _reconnectTimeout->setChoices(millisChoices({10, 50, 100, 1000}));
     _terminalEmulation = new ToggleSwitch;
+    _encoding = new ChoiceBox;
+    _encoding->setChoices(
+        {{encodingLabel(TerminalEncoding::latin1), 0}, {encodingLabel(TerminalEncoding::utf8), 1}});
 
     addRow(QStringLiteral("Tx Line Ending:"), _txEnding);
     addRow(QStringLiteral("Rx Line Ending:"), _rxEnding);
@@ -69,6 +77,8 @@ CommPopup::CommPopup(Registry& registry, QWidget* parent)
     addRow(QStringLiteral("Auto-Reconnect:"), _autoReconnect);
     addRow(QStringLiteral("Reconnect Timeout:"), _reconnectTimeout);
     addRow(QStringLiteral("Full Terminal Emulation:"), _terminalEmulation);
+    addRow(QStringLiteral("Text Encoding:"), _encoding,
+           QStringLiteral("How the terminal reads received bytes beyond ASCII"));
 
     // A choice box always has a choice, so none is ever empty.
     connect(_txEnding, &ChoiceBox::chosen, this,
@@ -83,6 +93,10 @@ CommPopup::CommPopup(Registry& registry, QWidget* parent)
             [holder](bool on) { holder->autoReconnect(on); });
     connect(_terminalEmulation, &ToggleSwitch::toggled, this,
             [holder](bool on) { holder->terminalEmulation(on); });
+    TerminalSettingsNotifier* terminal = registry.read(terminalSettingsProvider);
+    connect(_encoding, &ChoiceBox::chosen, this, [terminal](const QVariant& v) {
+        terminal->setEncoding(v.toInt() == 1 ? TerminalEncoding::utf8 : TerminalEncoding::latin1);
+    });
 
     QPushButton* ok = addButton(QStringLiteral("OK"));
     connect(ok, &QPushButton::clicked, this, &CommPopup::closeDialog);
@@ -90,6 +104,7 @@ CommPopup::CommPopup(Registry& registry, QWidget* parent)
     evenOutChoiceWidths();
     registry.watch(themeProvider, this, [this] { applyTheme(); });
     registry.watch(commSettingProvider, this, [this] { refresh(); });
+    registry.watch(terminalSettingsProvider, this, [this] { refresh(); });
     refresh();
 }
 
@@ -100,6 +115,8 @@ void CommPopup::refresh() {
     _rxTimeout->showValue(s.rxTimeout, millis(s.rxTimeout));
     _rxTimeout->setEnabled(s.rxLineEnding == LineEnding::none);
     _reconnectTimeout->showValue(s.reconnectTimeout, millis(s.reconnectTimeout));
+    const TerminalEncoding encoding = _registry.read(terminalSettingsProvider)->settings().encoding;
+    _encoding->showValue(static_cast<int>(encoding), encodingLabel(encoding));
     {
         const QSignalBlocker a(_autoReconnect);
         const QSignalBlocker b(_terminalEmulation);

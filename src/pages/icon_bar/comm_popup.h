@@ -9,7 +9,8 @@ class Registry;
 class ToggleSwitch;
 
 // The communication settings dialog's content: line endings, receive
-// time-out, reconnecting and terminal emulation. Every choice goes straight
+// time-out, reconnecting, terminal emulation and the terminal's text
+// encoding (kept in a file of its own, written when it is chosen). Every choice goes straight
 // to the holder, so it is live while the dialog is open; the file is written
 // by showCommPopup once the dialog has closed. GUI thread only.
 class CommPopup : public SettingsCard {
@@ -23,6 +24,7 @@ public:
     ToggleSwitch* autoReconnectSwitch() const { return _autoReconnect; }
     ChoiceBox* reconnectTimeoutBox() const { return _reconnectTimeout; }
     ToggleSwitch* terminalEmulationSwitch() const { return _terminalEmulation; }
+    ChoiceBox* textEncodingBox() const { return _encoding; }
 
 private:
     void refresh();
@@ -34,6 +36,7 @@ private:
     ToggleSwitch* _autoReconnect;
     ChoiceBox* _reconnectTimeout;
     ToggleSwitch* _terminalEmulation;
+    ChoiceBox* _encoding;
 };
 
 // Shows the dialog over the frame that holds `context`, waits until it has

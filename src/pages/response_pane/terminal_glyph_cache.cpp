@@ -34,6 +34,7 @@ TerminalGlyphCache::Glyph TerminalGlyphCache::lookUp(const QRawFont& raw, char32
     raw.advancesForGlyphIndexes(indexes, &advance, 1);
     out.index = indexes[0];
     out.advance = advance.x();
+    out.ink = raw.boundingRect(indexes[0]);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHash>
 #include <QRawFont>
+#include <QRectF>
 
 #include <array>
 
@@ -10,13 +11,14 @@ namespace quillon {
 
 // Glyph indexes and advances of the terminal font in its four faces (regular,
 // bold, italic, bold italic), looked up once per character, so that a row is
-// drawn as a few glyph runs without shaping its text again. The received
-// bytes are Latin-1, so a flat table covers nearly every lookup. GUI thread.
+// drawn as a few glyph runs without shaping its text again. Most received
+// text is Latin-1, so a flat table covers nearly every lookup. GUI thread.
 class TerminalGlyphCache {
 public:
     struct Glyph {
         quint32 index = 0;  // 0: the font has no glyph for it
         qreal advance = 0;
+        QRectF ink;  // the glyph's ink about its origin on the baseline
     };
 
     static int variantOf(bool bold, bool italic) { return (bold ? 1 : 0) | (italic ? 2 : 0); }

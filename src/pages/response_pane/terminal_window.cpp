@@ -22,14 +22,8 @@ constexpr double kLineHeight = 1.3;
 // Keeps the first column and row off the card's edge.
 constexpr int kInsetLeft = 4;
 constexpr int kInsetTop = 2;
-
-QColor blend(const QColor& under, quint32 overArgb) {
-    const QColor over = QColor::fromRgba(overArgb);
-    const double a = over.alphaF();
-    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
-                            float(under.greenF() * (1 - a) + over.greenF() * a),
-                            float(under.blueF() * (1 - a) + over.blueF() * a));
-}
+// Half a blink period, as terminals commonly blink.
+constexpr int kBlinkMs = 530;
 
 }  // namespace
 
@@ -40,6 +34,9 @@ TerminalWindow::TerminalWindow(Registry& registry, QWidget* parent)
     // Always there, so the first line that scrolls off does not narrow the grid.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setAccessibleName(tr("Terminal scroll-back"));
+    _blinkTimer = new QTimer(this);
+    _blinkTimer->setInterval(kBlinkMs);
+    connect(_blinkTimer, &QTimer::timeout, this, &TerminalWindow::onBlinkTick);
 
     registry.watch(terminalProvider, this, [this] { attachModel(); });
     registry.watch(viewSettingProvider, this, [this] { onViewSettingsChanged(); });
@@ -211,11 +208,47 @@ void TerminalWindow::flush() {
     _dirtyAll = false;
 }
 
+const TerminalPalette& TerminalWindow::terminalPalette() {
+    const Theme& theme = themeOf(this);
+    const quint64 key =
+        (quint64(palette().color(QPalette::Base).rgba()) << 1) | (theme.dark ? 1 : 0);
+    if (key != _paletteKey) {
+        _paletteKey = key;
+        _palette = TerminalPalette::make(palette().color(QPalette::Base).rgba(), theme.dark);
+        for (TerminalRowLayout& row : _rows) {
+            row.line = -1;
+        }
+    }
+    return _palette;
+}
+
+bool TerminalWindow::isBlinking() const {
+    return _blinkTimer->isActive();
+}
+
+void TerminalWindow::onBlinkTick() {
+    _blinkOn = !_blinkOn;
+    bool any = false;
+    const qint64 top = _position.topLine();
+    for (int v = 0; v < _visibleRows; ++v) {
+        const TerminalRowLayout& row = layoutFor(top + v);
+        if (row.line == top + v && row.hasBlink()) {
+            any = true;
+            viewport()->update(rowsRect(v, v));
+        }
+    }
+    if (!any) {
+        // Nothing blinks in view: no more wake-ups until something does.
+        _blinkTimer->stop();
+        _blinkOn = true;
+    }
+}
+
 void TerminalWindow::paintEvent(QPaintEvent* event) {
     const Theme& theme = themeOf(this);
+    const TerminalPalette& colours = terminalPalette();
     QPainter painter(viewport());
-    const QColor background =
-        blend(palette().color(QPalette::Base), TerminalModel::kDefaultBackground);
+    const QColor background = QColor::fromRgba(colours.ground());
     for (const QRect& rect : event->region()) {
         painter.fillRect(rect, background);
     }
@@ -258,11 +291,14 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
         TerminalRowLayout& row = layoutFor(line);
         if (row.line != line) {
             _model->lineCells(int(index), _cellBuffer);
-            row.build(_cellBuffer, _glyphs, _metrics);
+            row.build(_cellBuffer, _glyphs, _metrics, colours);
             row.line = line;
         }
+        if (row.hasBlink() && !_blinkTimer->isActive()) {
+            _blinkTimer->start();
+        }
         const qreal y = v * rh;
-        row.paint(painter, y, _glyphs, _metrics, [&] {
+        row.paint(painter, y, _glyphs, _metrics, _blinkOn, [&] {
             const auto [from, to] = selection().rangeOn(line, cols);
             if (to > from) {
                 painter.fillRect(QRectF(from * cw, y, (to - from) * cw, rh),
@@ -274,13 +310,15 @@ void TerminalWindow::paintEvent(QPaintEvent* event) {
                 _cursorLeftovers.push_back(_paintedCursor.line);
             }
             _paintedCursor = {true, line, cursor.col, cursor.shape};
-            const qreal x = std::min(cursor.col, cols - 1) * cw;
+            // On a line of double width the cursor's cell is twice as wide.
+            const int scale = row.cellScale();
+            const qreal x = std::min(cursor.col, cols - 1) * cw * scale;
             switch (cursor.shape) {
                 case TerminalCursor::Shape::block:
-                    painter.fillRect(QRectF(x, y, cw, rh), theme.terminalCursor);
+                    painter.fillRect(QRectF(x, y, cw * scale, rh), theme.terminalCursor);
                     break;
                 case TerminalCursor::Shape::underline:
-                    painter.fillRect(QRectF(x, y + rh - 2, cw, 2), theme.terminalCursor);
+                    painter.fillRect(QRectF(x, y + rh - 2, cw * scale, 2), theme.terminalCursor);
                     break;
                 case TerminalCursor::Shape::bar:
                     painter.fillRect(QRectF(x, y, 2, rh), theme.terminalCursor);
@@ -300,6 +338,13 @@ void TerminalWindow::showEvent(QShowEvent* event) {
     fitModel();
     _dirtyAll = true;
     flush();
+}
+
+void TerminalWindow::hideEvent(QHideEvent* event) {
+    TrafficView::hideEvent(event);
+    // Hidden, nothing blinks; the next paint starts the timer again if need be.
+    _blinkTimer->stop();
+    _blinkOn = true;
 }
 
 void TerminalWindow::changeEvent(QEvent* event) {

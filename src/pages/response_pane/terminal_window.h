@@ -4,6 +4,7 @@
 #include "pages/response_pane/terminal_row_layout.h"
 #include "pages/response_pane/traffic_view.h"
 #include "provider/terminal_model.h"
+#include "view_logic/terminal_palette.h"
 #include "view_logic/terminal_repaint_plan.h"
 #include "view_logic/terminal_scroll_position.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -25,7 +27,9 @@ class Registry;
 // the view's pacer; a refresh moves the pixels of lines still in
 // view and paints only the rows that came into view or changed, each from a
 // layout kept per line. Its columns and rows follow its size; the model
-// follows them while the view is shown. GUI thread.
+// follows them while the view is shown. Blinking text blinks only while a
+// blinking cell is on screen; otherwise the view has no timer of its own.
+// GUI thread.
 class TerminalWindow : public TrafficView {
     Q_OBJECT
 public:
@@ -48,6 +52,11 @@ public:
     QString accessibleRowText(int row) const override { return visibleLineText(row); }
     QRect accessibleRowRect(int row) const override;
 
+    // The colours painted with in the current theme.
+    const TerminalPalette& terminalPalette();
+    // Whether the blink timer runs (only while blinking text is in view).
+    bool isBlinking() const;
+
     // Selection positions are line numbers (see TerminalScrollPosition) and
     // column boundaries 0..cols.
     QString selectedText() const override;
@@ -57,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void otherKey(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -79,6 +89,12 @@ private:
     bool hasChildOver(const QRect& rect) const;
     TerminalRowLayout& layoutFor(qint64 line);
     qint64 modelOldest() const;
+    void onBlinkTick();
+
+    QTimer* _blinkTimer = nullptr;
+    bool _blinkOn = true;
+    TerminalPalette _palette;
+    quint64 _paletteKey = 0;  // card colour and theme the palette was made for
 
     Registry& _registry;
     std::shared_ptr<TerminalModel> _model;

@@ -2,11 +2,13 @@
 
 #include "core/file_io.h"
 #include "core/theme_mode.h"
-#include "widgets/theme.h"
 #include "pages/icon_bar/choice_box.h"
 #include "pages/icon_bar/comm_popup.h"
-#include "widgets/toggle_switch.h"
 #include "provider/comm_settings_notifier.h"
+#include "provider/terminal_model.h"
+#include "provider/terminal_settings_notifier.h"
+#include "widgets/theme.h"
+#include "widgets/toggle_switch.h"
 
 #include <QTest>
 
@@ -47,6 +49,7 @@ TEST_F(CommPopupTest, RowsInOrderWithTheirChoicesAndTheHoldersValues) {
          {"10 ms", "50 ms", "100 ms", "1000 ms"},
          "10 ms"},
         {"Full Terminal Emulation:", popup->terminalEmulationSwitch(), {}, "off"},
+        {"Text Encoding:", popup->textEncodingBox(), {"Latin-1", "UTF-8"}, "Latin-1"},
     };
     int lastY = -1;
     for (const Row& row : rows) {
@@ -92,6 +95,32 @@ TEST_F(CommPopupTest, ChoicesGoToTheHolderAtOnce) {
     EXPECT_EQ(notifications, 4);
     // Nothing reaches the file while the dialog is open.
     EXPECT_FALSE(QFile::exists(appDir() + QStringLiteral("comm_settings.json")));
+}
+
+// The text encoding lives in a file of its own, written when it is chosen;
+// comm_settings.json keeps its keys.
+TEST_F(CommPopupTest, TheTextEncodingIsChosenWithTheKeyboardAndKeptApart) {
+    CommPopup* popup = open();
+    ChoiceBox* box = popup->textEncodingBox();
+    EXPECT_EQ(box->toolTip(), QStringLiteral("How the terminal reads received bytes beyond ASCII"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);  // opens the list
+    ASSERT_TRUE(waitUntil([&] { return box->view()->isVisible(); }));
+    QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !box->view()->isVisible(); }));
+    EXPECT_EQ(registry().read(terminalSettingsProvider)->settings().encoding,
+              TerminalEncoding::utf8);
+    EXPECT_TRUE(registry().read(terminalProvider)->value()->isUtf8());
+    QFile file(appDir() + QStringLiteral("terminal_settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), R"({"encoding":1})");
+    EXPECT_FALSE(QFile::exists(appDir() + QStringLiteral("comm_settings.json")));
+
+    choose(box, QStringLiteral("Latin-1"));
+    EXPECT_EQ(registry().read(terminalSettingsProvider)->settings().encoding,
+              TerminalEncoding::latin1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Latin-1"));
 }
 
 TEST_F(CommPopupTest, RxTimeoutOnlyOpensWhileTheReceiveLineEndingIsNone) {

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Palette, TerminalColours,
                                            BackgroundCase{"brightRed", "\x1b[101m", 0xFFF14C4C},
                                            BackgroundCase{"brightBlack", "\x1b[100m", 0xFF666666},
                                            BackgroundCase{"reverseGreen", "\x1b[7;32m", 0xFF0DBC79},
-                                           BackgroundCase{"reverseDefault", "\x1b[7m", 0xFFCCCCCC},
+                                           // The light theme's default text colour.
+                                           BackgroundCase{"reverseDefault", "\x1b[7m", 0xFF1E1E1E},
                                            BackgroundCase{"cube196", "\x1b[48;5;196m", 0xFFFF0000},
                                            BackgroundCase{"grey244", "\x1b[48;5;244m", 0xFF808080},
                                            BackgroundCase{"direct", "\x1b[48;2;10;20;30m",
@@ -78,20 +79,12 @@ TEST_F(TerminalWindowTest, TextIsDrawnInItsForegroundColour) {
         }
         return false;
     };
+    const QRgb text = view->terminalPalette().foreground();
     EXPECT_TRUE(waitUntil([&] { return holds(0, 0xFFCD3131); }));
-    EXPECT_FALSE(holds(0, 0xFFCCCCCC));
-    EXPECT_TRUE(holds(2, 0xFFCCCCCC));
+    EXPECT_FALSE(holds(0, text));
+    EXPECT_TRUE(holds(2, text));
     EXPECT_TRUE(holds(4, 0xFF00C800));
-    EXPECT_FALSE(holds(1, 0xFFCCCCCC));  // a blank cell draws nothing
-}
-
-TEST_F(TerminalWindowTest, BackgroundIsDarkGreyAtFortyPercentOverTheCard) {
-    const QColor base = view->palette().color(QPalette::Base);
-    const auto expected = [](int under, int over) { return under * 0.6 + over * 0.4; };
-    const QColor shown = grab().pixel(cellCentre(3, 5));
-    EXPECT_NEAR(shown.red(), expected(base.red(), 0x1E), 1.0);
-    EXPECT_NEAR(shown.green(), expected(base.green(), 0x1E), 1.0);
-    EXPECT_NEAR(shown.blue(), expected(base.blue(), 0x1E), 1.0);
+    EXPECT_FALSE(holds(1, text));  // a blank cell draws nothing
 }
 
 // --- what the device's sequences do to the screen ------------------------------
@@ -345,10 +338,7 @@ protected:
     // amount or painted from a stale layout differs.
     bool screenShowsTheModel(QString* why = nullptr) {
         const QImage image = onScreen();
-        const QColor base = view->palette().color(QPalette::Base);
-        const QColor plain = QColor::fromRgbF(float(base.redF() * 0.6 + 0x1E / 255.0 * 0.4),
-                                              float(base.greenF() * 0.6 + 0x1E / 255.0 * 0.4),
-                                              float(base.blueF() * 0.6 + 0x1E / 255.0 * 0.4));
+        const QColor plain = QColor::fromRgba(view->terminalPalette().ground());
         const auto near = [](QColor a, QColor b) {
             return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
                    std::abs(a.blue() - b.blue()) <= 1;

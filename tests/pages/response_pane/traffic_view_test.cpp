@@ -347,7 +347,7 @@ TEST(ViewFonts, EveryRoleTakesTheSizeInPoints) {
     for (const Case& c : {Case{FontRole::editor, QStringLiteral("Euclid"), false},
                           Case{FontRole::lines, QStringLiteral("DejaVu Sans Mono"), true},
                           Case{FontRole::chat, QStringLiteral("Euclid"), false},
-                          Case{FontRole::terminal, QStringLiteral("Euclid"), false}}) {
+                          Case{FontRole::terminal, QStringLiteral("DejaVu Sans Mono"), true}}) {
         SCOPED_TRACE(c.family.toStdString());
         for (const double points : {13.0, 26.0}) {
             const QFont font = viewFont(c.role, points);

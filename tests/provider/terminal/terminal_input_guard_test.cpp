@@ -82,7 +82,7 @@ TEST(TerminalInputGuard, PassesSafeSequencesUnchanged) {
     const std::vector<std::string> safe = {
         "plain text \xE9\xFF\xA0 with Latin-1 bytes\r\n",
         "\x1b[1;31;42mcolour\x1b[0m",
-        "\x1b[38;2;255;128;0mrgb\x1b[38:5:208m",
+        "\x1b[38;2;255;128;0mrgb\x1b[38;5;208m\x1b[4:3m",
         "\x1b[10;20H\x1b[2J\x1b[K\x1b[?25l\x1b[?1049h",
         "\x1b]0;a title\x07\x1b]2;another\x1b\\",
         "\x1b"
@@ -135,6 +135,13 @@ TEST(TerminalInputGuard, SplitWritesBehaveAsWhole) {
          "\x1b[" + std::string(15, '?') + "25lx"},
         {"C1 controls go nowhere", "a\x85\x9B\x1bHb\x80", "a\x1bHb"},
         {"REP with nothing to repeat", "\x1b[3b\x1b[?3bx\x1b[2b", "\x1b[?3bx\x1b[2b"},
+        {"REP repeats no repeat", "a\x1b[2b\x1b[3bc\x1b[b", "a\x1b[2bc\x1b[b"},
+        {"mode 47 as 1047", "\x1b[?47h\x1b[?1;47l\x1b[47h\x1b[?470h",
+         "\x1b[?1047h\x1b[?1;1047l\x1b[47h\x1b[?470h"},
+        {"colon direct colour", "\x1b[1;38:2::255:0:0;48:5:21mx", "\x1b[1;38;2;255;0;0;48;5;21mx"},
+        {"colon direct colour, no colour space", "\x1b[38:2:1:2:3mx", "\x1b[38;2;1;2;3mx"},
+        {"colon colour of no known form", "\x1b[1;38:7:1mx", "\x1b[1mx"},
+        {"insert and delete line return", "ab\x1b[2L\x1b[M\x1b[?2L", "ab\x1b[2L\r\x1b[M\r\x1b[?2L"},
         {"invalid byte ends", "\x1b[1 ;" + std::string(20, ';') + "x",
          "\x1b[1 ;" + std::string(20, ';') + "x"},
     };

@@ -100,7 +100,7 @@ TEST(TagPlotSettingsSave, AChangeIsWrittenAtOnceInAFileOfItsOwn) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), tagSettings);
     EXPECT_EQ(tagSettings,
-              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.4})");
+              R"({"pattern":"[0-9A-Fa-f]{24,}","panel_visible":true,"panel_fraction":0.5})");
     // Written whole through a temporary file: nothing else is left in the folder.
     EXPECT_EQ(QDir(rig.platform.documents->appDir()).entryList(QDir::Files),
               (QStringList{"tag_plot_settings.json", "tag_settings.json"}));

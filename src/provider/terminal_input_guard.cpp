@@ -241,6 +241,11 @@ void TerminalInputGuard::putEscape(unsigned char c, std::string& out) {
         _state = State::string;
         _stringLength = 0;
         _dcs = c == 'P';
+    } else if (!_wideAllowed && _held == "\x1b#" && (c == '3' || c == '4' || c == '6')) {
+        // A double-size line halves a screen already too narrow for a wide
+        // character; libvterm then prints into a row of no width.
+        _held.clear();
+        _state = State::normal;
     } else {
         out += _held;
         pass(c, out);

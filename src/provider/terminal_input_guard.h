@@ -59,7 +59,7 @@ public:
     bool isUtf8() const { return _decodeUtf8; }
     // Whether characters that may take two cells reach libvterm; on a screen
     // too narrow for them (libvterm 0.1.4 writes outside its memory) each
-    // becomes U+FFFD.
+    // becomes U+FFFD, and a double-width or double-height line is dropped.
     void setWideAllowed(bool allowed) { _wideAllowed = allowed; }
 
     // Forgets any sequence in progress.

@@ -133,25 +133,33 @@ TEST_F(TerminalDrawing, NoGlyphsInkLeavesItsCell) {
                                                  "\xC3\x86" /* Æ */,
                                                  "\xE2\x97\x8F" /* ● */,
                                                  "\xE2\x86\x94" /* ↔ */};
+    const auto inkIn = [&](const QImage& image) {
+        const QRgb g = ground();
+        QRect box;
+        for (int y = 0; y < cellRect(3, 0).bottom(); ++y) {
+            for (int x = 0; x < cellRect(0, 5).right(); ++x) {
+                if (isInk(image.pixel(x, y), g)) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    };
     for (const char* ch : characters) {
         SCOPED_TRACE(ch);
-        utf8((std::string("\x1b[?25l\x1b[0m\x1b[2J\x1b[2;2H") + ch + "\x1b[0m").c_str());
+        // The view takes the model's changes at its own pace: first a blank
+        // screen, so that ink seen next is this character's, not the last one's.
+        utf8("\x1b[?25l\x1b[0m\x1b[2J");
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(waitUntil([&] { return inkIn(grab()).isEmpty(); }));
+        utf8((std::string("\x1b[2;2H") + ch + "\x1b[0m").c_str());
         ASSERT_TRUE(waitUntil([&] { return model().cell(1, 1).text.size() > 0; }));
         ASSERT_TRUE(settled());
         const int width = std::max(1, model().cell(1, 1).width);
         const QRect own = cells(1, 1, width);
         QRect inkBox;
         ASSERT_TRUE(waitUntil([&] {
-            const QImage image = grab();
-            const QRgb g = ground();
-            inkBox = QRect();
-            for (int y = 0; y < cellRect(3, 0).bottom(); ++y) {
-                for (int x = 0; x < cellRect(0, 5).right(); ++x) {
-                    if (isInk(image.pixel(x, y), g)) {
-                        inkBox |= QRect(x, y, 1, 1);
-                    }
-                }
-            }
+            inkBox = inkIn(grab());
             return !inkBox.isEmpty();
         }));
         EXPECT_TRUE(own.contains(inkBox))
